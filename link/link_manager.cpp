@@ -1,0 +1,3 @@
+#include "link/link_manager.h"
+
+PUBComClass* const PUB_SS = new PUBComClass;
