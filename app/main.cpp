@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QFontDatabase>
 #include <QLocale>
 #include <QTextCodec>
 
@@ -41,15 +40,9 @@ int main(int argc, char* argv[])
     // The per-user data folder, and with it the list file, is named after the title.
     QApplication::setApplicationName(g_appTitle);
 
-    const int fontId = QFontDatabase::addApplicationFont(QStringLiteral(":/Resource/Helvetica.ttf"));
-    const QStringList families =
-        fontId >= 0 ? QFontDatabase::applicationFontFamilies(fontId) : QStringList();
-    if (!families.isEmpty()) {
-        QFont font(families.at(0));
-        font.setPixelSize(9);
-        QApplication::setFont(font);
-        qDebug() << "fontName:" << families.at(0);
-    }
+    QString fontFamily;
+    if (InstallApplicationFont(&fontFamily))
+        qDebug() << "fontName:" << fontFamily;
 
     g_fontScaleRatio = MeasureFontScaleRatio();
     WriteLog("main", 6, "[System font scales ratios (%f)]\n", g_fontScaleRatio);

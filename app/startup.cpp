@@ -2,6 +2,11 @@
 
 #include "app/app_globals.h"
 
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QStringList>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,4 +61,19 @@ void SetVersionText(const char* buildDate)
     int year = 0, month = 0, day = 0;
     ParseBuildDate(date, year, month, day);
     std::snprintf(g_versionText, sizeof g_versionText, "2.%02d.%02d.%02d-D", year, month, day);
+}
+
+bool InstallApplicationFont(QString* family)
+{
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/Resource/Helvetica.ttf"));
+    if (id < 0)
+        return false;
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty())
+        return false;
+    QFont font(families.at(0));
+    font.setPixelSize(9);
+    QApplication::setFont(font);
+    *family = families.at(0);
+    return true;
 }

@@ -11,3 +11,9 @@ void ParseBuildDate(const char* date, int& year, int& month, int& day);
 
 // Fills g_versionText with "2.%02d.%02d.%02d-D" from a build date in that form.
 void SetVersionText(const char* buildDate);
+
+class QString;
+
+// Makes ":/Resource/Helvetica.ttf" the application font at 9 pixels. False, with the
+// toolkit's default font left in place, when it yields no family; family gets its name.
+bool InstallApplicationFont(QString* family);
