@@ -1,0 +1,3 @@
+#include "link/display_protocol.h"
+
+int COMDEV::ReadRa2Ra3ComByHeader(unsigned char*, int) { return -2; }

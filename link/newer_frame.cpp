@@ -1,0 +1,3 @@
+#include "link/display_protocol.h"
+
+int COMDEV::ReadComByHeader(unsigned char*, int) { return -1; }
