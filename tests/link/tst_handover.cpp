@@ -102,6 +102,7 @@ private slots:
     // every snapshot is one whole hand-over.
     void snapshotsNeverMixHandOvers()
     {
+        handOverNumbered(1);
         std::atomic<bool> stop{false};
         std::thread ui([&] {
             for (int round = 0; !stop; ++round)

@@ -140,27 +140,28 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("contents");
         QTest::addColumn<int>("total");
         QTest::addColumn<QByteArray>("mustContain"); // one frame written out from the table
+        QTest::addColumn<int>("longest");
 
         QTest::newRow("no entries") << QList<QByteArray>{} << QList<QByteArray>{} << 0
-                                    << hex("7f0b99a2b3c402ffaba0000009cf" "7f0b99a2b3c402ffafa000000dcf");
+                                    << hex("7f0b99a2b3c402ffaba0000009cf" "7f0b99a2b3c402ffafa000000dcf") << 14;
         QTest::newRow("empty icon") << QList<QByteArray>{"Notepad"} << QList<QByteArray>{""} << 0
-                                    << newerRequest(0xAE, 0, "Notepad");
+                                    << newerRequest(0xAE, 0, "Notepad") << 21;
         QTest::newRow("100 bytes") << QList<QByteArray>{"Notepad"} << QList<QByteArray>{QByteArray(100, 'x')} << 2
-                                   << newerRequest(0xAD, 1, QByteArray(50, 'x'));
+                                   << newerRequest(0xAD, 1, QByteArray(50, 'x')) << 64;
         QTest::newRow("101 bytes") << QList<QByteArray>{"Notepad"}
                                    << QList<QByteArray>{QByteArray(100, 'x') + 'A'} << 3
-                                   << hex("7f0c99a2b3c402ffada0020041" "4fcf");
+                                   << hex("7f0c99a2b3c402ffada0020041" "4fcf") << 64;
         QTest::newRow("50-byte name") << QList<QByteArray>{QByteArray(50, 'n')} << QList<QByteArray>{"icon"} << 1
-                                      << QByteArray();
+                                      << newerRequest(0xAC, 1, QByteArray(50, 'n')) << 64;
         QTest::newRow("2 and 3 packets")
             << QList<QByteArray>{"Notepad", "中文"}
             << QList<QByteArray>{QByteArray(99, 'a'), QByteArray(150, 'b')} << 5
-            << newerRequest(0xAD, 2, QByteArray(50, 'b'));
+            << newerRequest(0xAD, 2, QByteArray(50, 'b')) << 64;
         QList<QByteArray> many;
         for (int i = 0; i < 300; ++i)
             many << QByteArray::number(i);
         QTest::newRow("300 entries") << many << QVector<QByteArray>(300).toList() << 0
-                                     << hex("7f0b99a2b3c402ffaba02c0136cf");
+                                     << hex("7f0b99a2b3c402ffaba02c0136cf") << 17;
     }
     void transfer()
     {
@@ -168,6 +169,7 @@ private slots:
         QFETCH(QList<QByteArray>, contents);
         QFETCH(int, total);
         QFETCH(QByteArray, mustContain);
+        QFETCH(int, longest);
         ackEverything();
         handOver(names, contents);
 
@@ -178,23 +180,15 @@ private slots:
         const QList<QByteArray> frames = newerTransferFrames(names, contents);
         QCOMPARE(m_link->display.received().toHex(' '), frames.join().toHex(' '));
         QVERIFY(m_link->display.received().contains(mustContain));
-        for (const QByteArray& frame : frames)
-            QVERIFY(frame.size() <= 64);
+        int longestOnLine = 0;
+        for (const peer::Frame& frame : m_link->display.frames())
+            longestOnLine = qMax(longestOnLine, frame.bytes.size());
+        QCOMPARE(longestOnLine, longest);
         QCOMPARE(run.totals, QList<int>{total});
         QCOMPARE(run.currents, oneTo(total)); // across entries, while packet indexes restart
         QCOMPARE(run.nameTooLong, 0);
         QCOMPARE(g_totalPkgNum, total);
         QCOMPARE(g_currentPkgNum, total);
-    }
-
-    void fiftyByteNameFillsTheFrame()
-    {
-        ackEverything();
-        handOver({QByteArray(50, 'n')}, {""});
-        QCOMPARE(runTransfer().status, 0);
-        const QList<peer::Frame> names = m_link->display.frames(DisplayPeer::newer(0xAC));
-        QCOMPARE(names.size(), 1);
-        QCOMPARE(names.at(0).bytes.size(), 64);
     }
 
     void refusals_data()
