@@ -3,12 +3,15 @@
 
 #include "common/hex_format.h"
 #include "common/log.h"
+#include "link/compatible_upload.h"
 #include "link/display_protocol.h"
 #include "link/handover.h"
 #include "link/link_manager.h"
 #include "platform/thread.h"
 
 #include <cstring>
+
+Ra2Ra3ByteWriter g_ra2Ra3ByteWriter = Ra2Ra3Com_Write;
 
 namespace {
 
@@ -45,7 +48,7 @@ int BuildUploadFrame(unsigned char (&frame)[kFrameBufferSize], const CharList& p
 bool WriteByte(COMDEV* device, unsigned char byte)
 {
     for (int attempt = 0; attempt < kByteTries; ++attempt) {
-        if (Ra2Ra3Com_Write(device, &byte, 1) == 0) {
+        if (g_ra2Ra3ByteWriter(device, &byte, 1) == 0) {
             WriteLog("Ops_WriteRa2Ra3Files", 6, "START SENDE SNDBUF TO UART BY BYTE[%d] (0x%02x)", 1, byte);
             platform::sleepMs(10);
             return true;

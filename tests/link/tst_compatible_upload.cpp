@@ -1,6 +1,7 @@
 // The compatible family's upload against the display peer: the frames on the line, the
 // announcements and waits, and what becomes of the handed-over list.
 
+#include "link/compatible_upload.h"
 #include "link/display_protocol.h"
 #include "link/handover.h"
 #include "link/link_manager.h"
@@ -48,6 +49,25 @@ struct Announcements {
     QList<int> values;
     QList<qint64> atMs;
 };
+
+// A line on which the write of one byte (counted over the whole upload) fails a number of
+// times before it goes.
+struct FlakyByte {
+    int index = -1;
+    int failures = 0;
+    int written = 0;
+};
+FlakyByte s_flaky;
+
+int flakyWrite(COMDEV* device, const void* bytes, int length)
+{
+    if (s_flaky.written == s_flaky.index && s_flaky.failures > 0) {
+        --s_flaky.failures;
+        return 1;
+    }
+    ++s_flaky.written;
+    return Ra2Ra3Com_Write(device, bytes, length);
+}
 
 } // namespace
 
@@ -155,6 +175,43 @@ private slots:
         QCOMPARE(g_totalPkgNum, 0);
         QCOMPARE(g_appNameList.size(), 2);
         QCOMPARE(m_link->display.received(), QByteArray());
+    }
+
+    // An entry counts as sent only when every byte of its frame went: a byte is tried three
+    // times, then the entry fails and the rest of its frame stays off the line.
+    void failingByte_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("bytesOnLine");
+        QTest::addColumn<int>("entriesSent");
+        const int all = uploadFrames({kClear, entry("A")}).size();
+        QTest::newRow("middle byte fails twice") << 10 << 2 << 0 << all << 2;
+        QTest::newRow("middle byte fails 3x") << 10 << 3 << -100 << 10 << 0;
+        QTest::newRow("last byte fails 3x") << all - 1 << 3 << -100 << all - 1 << 1;
+    }
+    void failingByte()
+    {
+        QFETCH(int, index);
+        QFETCH(int, failures);
+        QFETCH(int, result);
+        QFETCH(int, bytesOnLine);
+        QFETCH(int, entriesSent);
+        const QList<QByteArray> payloads{kClear, entry("A")};
+        handOver(payloads);
+        QSignalSpy currents(PUB_SS, SIGNAL(SignalCurrentPkgNum(int)));
+        s_flaky = FlakyByte{index, failures, 0};
+        g_ra2Ra3ByteWriter = flakyWrite;
+
+        const int got = Ops_WriteRa2Ra3Files(&g_comDev);
+        g_ra2Ra3ByteWriter = Ra2Ra3Com_Write;
+        QTest::qWait(100);
+
+        QCOMPARE(got, result);
+        QCOMPARE(m_link->display.received().toHex(' '), uploadFrames(payloads).left(bytesOnLine).toHex(' '));
+        QCOMPARE(currents.count(), entriesSent);
+        QCOMPARE(g_appNameList.size(), result == 0 ? 0 : 2);
     }
 
     // A hand-over while an upload runs is neither mixed into it nor emptied by its end.
