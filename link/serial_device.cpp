@@ -191,11 +191,6 @@ void COMDEV::drop(int count)
     m_unread.fetch_sub(count, std::memory_order_acq_rel);
 }
 
-int COMDEV::unreadAhead() const
-{
-    return (writePosition() - readPosition() + kRingSize) % kRingSize;
-}
-
 bool COMDEV::waitForUnread(int atLeast, int timeoutMs)
 {
     if (unreadCount() >= atLeast)

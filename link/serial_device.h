@@ -52,7 +52,6 @@ private:
     void appendToRing(const unsigned char* bytes, int count);
     int copyOut(unsigned char* buffer, int count);
     void drop(int count);
-    int unreadAhead() const; // bytes from the read position up to the write position
     unsigned char ringAt(int offset) const { return m_ring[(readPosition() + offset) % kRingSize]; }
     bool waitForUnread(int atLeast, int timeoutMs);
     void waitForReaderToEnd();
