@@ -14,24 +14,9 @@
 int COMDEV::ReadRa2Ra3ComByHeader(unsigned char* buffer, int size)
 {
     static const char tag[] = "COMDEV::ReadRa2Ra3ComByHeader";
-    if (buffer == nullptr || size < 1)
-        return -1;
-    if (!platform::isUsableSerialHandle(m_hCom)) {
-        WriteLog(tag, 3, "read handle[%d] is invalid", platform::serialHandleValue(m_hCom));
-        return -2;
-    }
-    if (!waitForUnread(12, 50))
-        return -100;
-
-    int n = size;
-    const int unread = unreadCount();
-    if (size > unread) {
-        WriteLog(tag, 7, "nReadLen[%d],reallen[%d]", size, unread);
-        n = unread;
-    }
-    const int end = writePosition(); // later bytes wait for the next call
-    if (readPosition() >= end)
-        return copyOut(buffer, n); // across the ring's end (or a full ring): as it lies
+    int end = 0;
+    if (const int decided = startFramedRead({tag, 12, 50, -2, -100}, buffer, size, end))
+        return decided;
 
     int length = 0;
     for (;;) {

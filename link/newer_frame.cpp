@@ -19,25 +19,9 @@ constexpr int kAnswerPollMs = 2;
 
 int COMDEV::ReadComByHeader(unsigned char* buffer, int size)
 {
-    static const char tag[] = "COMDEV::ReadComByHeader";
-    if (buffer == nullptr || size < 1)
-        return -1;
-    if (!platform::isUsableSerialHandle(m_hCom)) {
-        WriteLog(tag, 3, "read handle[%d] is invalid", platform::serialHandleValue(m_hCom));
-        return -1;
-    }
-    if (!waitForUnread(5, 10))
-        return -1;
-
-    int n = size;
-    const int unread = unreadCount();
-    if (size > unread) {
-        WriteLog(tag, 7, "nReadLen[%d],reallen[%d]", size, unread);
-        n = unread;
-    }
-    const int end = writePosition(); // later bytes wait for the next call
-    if (readPosition() >= end)
-        return copyOut(buffer, n); // across the ring's end (or a full ring): as it lies
+    int end = 0;
+    if (const int decided = startFramedRead({"COMDEV::ReadComByHeader", 5, 10, -1, -1}, buffer, size, end))
+        return decided;
 
     while (readPosition() < end && ringAt(0) != 0x7F)
         drop(1);

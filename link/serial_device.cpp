@@ -175,6 +175,29 @@ void COMDEV::appendToRing(const unsigned char* bytes, int count)
     m_bytesArrived.notify_all();
 }
 
+int COMDEV::startFramedRead(const FramedRead& read, unsigned char* buffer, int size, int& end)
+{
+    if (buffer == nullptr || size < 1)
+        return -1;
+    if (!platform::isUsableSerialHandle(m_hCom)) {
+        WriteLog(read.tag, 3, "read handle[%d] is invalid", platform::serialHandleValue(m_hCom));
+        return read.closedResult;
+    }
+    if (!waitForUnread(read.minUnread, read.waitMs))
+        return read.timeoutResult;
+
+    int n = size;
+    const int unread = unreadCount();
+    if (size > unread) {
+        WriteLog(read.tag, 7, "nReadLen[%d],reallen[%d]", size, unread);
+        n = unread;
+    }
+    end = writePosition(); // later bytes wait for the next call
+    if (readPosition() >= end)
+        return copyOut(buffer, n); // across the ring's end (or a full ring): as it lies
+    return 0;
+}
+
 int COMDEV::copyOut(unsigned char* buffer, int count)
 {
     const int at = readPosition();
