@@ -36,3 +36,30 @@ bool OpenPort::moveRingTo(int index)
         dev.ReadComByHeader(buffer, 64);
     return dev.readPosition() == index && dev.writePosition() == index;
 }
+
+void addFramedReadColumns()
+{
+    QTest::addColumn<QByteArray>("ring");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("returned");
+    QTest::addColumn<int>("unreadAfter");
+}
+
+void runFramedReadCase(int (COMDEV::*read)(unsigned char*, int))
+{
+    QFETCH(QByteArray, ring);
+    QFETCH(int, size);
+    QFETCH(int, result);
+    QFETCH(QByteArray, returned);
+    QFETCH(int, unreadAfter);
+    OpenPort line;
+    QVERIFY(line.open());
+    QVERIFY(line.feed(ring));
+    unsigned char buffer[256] = {};
+    QVERIFY(size <= int(sizeof buffer));
+    QCOMPARE((line.dev.*read)(buffer, size), result);
+    if (result > 0)
+        QCOMPARE(QByteArray(reinterpret_cast<char*>(buffer), result).toHex(' '), returned.toHex(' '));
+    QCOMPARE(line.dev.unreadCount(), unreadAfter);
+}

@@ -24,3 +24,8 @@ struct OpenPort {
     // Moves both ring positions to index by feeding bytes that no framed read keeps.
     bool moveRingTo(int index);
 };
+
+// A table of framed reads: the ring holds "ring"; one read with a buffer of "size" gives
+// "result", the bytes "returned" and leaves "unreadAfter" bytes unread.
+void addFramedReadColumns();
+void runFramedReadCase(int (COMDEV::*read)(unsigned char*, int));

@@ -27,11 +27,7 @@ private slots:
     {
         const QByteArray f = frame32();
         const QByteArray big = compatibleFrame(QByteArray(244, 'a'));
-        QTest::addColumn<QByteArray>("ring");
-        QTest::addColumn<int>("size");
-        QTest::addColumn<int>("result");
-        QTest::addColumn<QByteArray>("returned");
-        QTest::addColumn<int>("unreadAfter");
+        addFramedReadColumns();
         QTest::newRow("11 bytes") << f.left(11) << 256 << -100 << QByteArray() << 11;
         QTest::newRow("garbage, then a frame's start") << hex("0001") + f.left(11) << 256 << -4 << QByteArray() << 11;
         QTest::newRow("31 of 32") << f.left(31) << 256 << -4 << QByteArray() << 31;
@@ -43,31 +39,15 @@ private slots:
         QTest::newRow("244-byte payload") << big << 256 << 256 << big << 0;
         QTest::newRow("frame over the buffer dropped") << f + f << 31 << -5 << QByteArray() << 32;
         QTest::newRow("length no ring holds") << hex("aa55f80b") + f << 256 << 32 << f << 0;
+        QTest::newRow("no room in the buffer") << frame32() << 0 << -1 << QByteArray() << 32;
     }
-    void framedRead()
-    {
-        QFETCH(QByteArray, ring);
-        QFETCH(int, size);
-        QFETCH(int, result);
-        QFETCH(QByteArray, returned);
-        QFETCH(int, unreadAfter);
-        OpenPort line;
-        QVERIFY(line.open());
-        QVERIFY(line.feed(ring));
-        unsigned char buffer[256] = {};
-        QCOMPARE(line.dev.ReadRa2Ra3ComByHeader(buffer, size), result);
-        if (result > 0)
-            QCOMPARE(bytesOf(buffer, result).toHex(' '), returned.toHex(' '));
-        QCOMPARE(line.dev.unreadCount(), unreadAfter);
-    }
+    void framedRead() { runFramedReadCase(&COMDEV::ReadRa2Ra3ComByHeader); }
 
     void framedReadFollowUps()
     {
         OpenPort line;
         QVERIFY(line.open());
         unsigned char buffer[256];
-        QCOMPARE(line.dev.ReadRa2Ra3ComByHeader(nullptr, 256), -1);
-        QCOMPARE(line.dev.ReadRa2Ra3ComByHeader(buffer, 0), -1);
 
         // The frame is taken once all 32 bytes are in.
         const QByteArray f = frame32();

@@ -28,11 +28,7 @@ private slots:
     {
         const QByteArray frame12 = newerFrame(0x70, kRequest);
         const QByteArray frame25 = newerFrame(0xA1, kRequest, QByteArray(13, 'n'));
-        QTest::addColumn<QByteArray>("ring");
-        QTest::addColumn<int>("size");
-        QTest::addColumn<int>("result");
-        QTest::addColumn<QByteArray>("returned");
-        QTest::addColumn<int>("unreadAfter");
+        addFramedReadColumns();
         QTest::newRow("3 bytes") << hex("414243") << 64 << -1 << QByteArray() << 3;
         QTest::newRow("garbage, then a frame's start") << hex("4142437f09") << 64 << -5 << QByteArray() << 2;
         QTest::newRow("garbage only") << hex("414243444546") << 64 << -2 << QByteArray() << 0;
@@ -45,31 +41,15 @@ private slots:
         QTest::newRow("frame over the buffer dropped") << frame25 + frame12 << 20 << -3 << QByteArray() << 12;
         QTest::newRow("bad end hides a frame inside") << withBadEnd(frame25).left(10) + frame12 + hex("0000000000000000")
                                                       << 64 << -3 << QByteArray() << 5;
+        QTest::newRow("no room in the buffer") << newerFrame(0x70, kRequest) << 0 << -1 << QByteArray() << 12;
     }
-    void framedRead()
-    {
-        QFETCH(QByteArray, ring);
-        QFETCH(int, size);
-        QFETCH(int, result);
-        QFETCH(QByteArray, returned);
-        QFETCH(int, unreadAfter);
-        OpenPort line;
-        QVERIFY(line.open());
-        QVERIFY(line.feed(ring));
-        unsigned char buffer[64] = {};
-        QCOMPARE(line.dev.ReadComByHeader(buffer, size), result);
-        if (result > 0)
-            QCOMPARE(bytesOf(buffer, result).toHex(' '), returned.toHex(' '));
-        QCOMPARE(line.dev.unreadCount(), unreadAfter);
-    }
+    void framedRead() { runFramedReadCase(&COMDEV::ReadComByHeader); }
 
     void framedReadFollowUps()
     {
         OpenPort line;
         QVERIFY(line.open());
         unsigned char buffer[64];
-        QCOMPARE(line.dev.ReadComByHeader(nullptr, 64), -1);
-        QCOMPARE(line.dev.ReadComByHeader(buffer, 0), -1);
 
         // A frame's start waits until the rest has come.
         const QByteArray frame = newerFrame(0x92, kRequest);
