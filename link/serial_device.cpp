@@ -14,7 +14,8 @@ std::atomic<int> g_comReaderRunning{1};
 namespace {
 
 constexpr int kScratchSize = 300;
-constexpr int kReaderWaitMs = 100; // also bounds how long a reader can miss the run flag
+// A close wakes the reader at once; this only bounds how long it can miss the run flag.
+constexpr int kReaderWaitMs = 1000;
 constexpr int kReaderEndWaitMs = 2000;
 
 } // namespace
