@@ -114,6 +114,28 @@ int main(int argc, char** argv)
     std::printf("  overhead per exchange %.2f ms (one byte on the line: %lld us)\n",
                 (measuredUs - limitUs) / 1000.0 / qMax(1, exchanges), static_cast<long long>(kByteUs));
 
+    // Split the overhead: the program's turnaround (last answer byte out of the peer to the
+    // next request in) and the peer's own lateness against an exact line.
+    const QList<peer::Frame> requests = display.frames();
+    const QList<DisplayPeer::Chunk> sent = display.sentChunks();
+    qint64 turnaroundUs = 0;
+    int turns = 0;
+    int answer = 0;
+    for (int i = 1; i < requests.size(); ++i) {
+        qint64 lastAnswerByteUs = -1;
+        while (answer < sent.size() && sent.at(answer).atUs < requests.at(i).atUs)
+            lastAnswerByteUs = sent.at(answer++).atUs;
+        if (lastAnswerByteUs >= 0) {
+            turnaroundUs += requests.at(i).atUs - lastAnswerByteUs;
+            ++turns;
+        }
+    }
+    const double programMs = turns > 0 ? turnaroundUs / 1000.0 / turns : 0.0;
+    std::printf("  program turnaround per exchange %.3f ms; the peer's lateness the rest, %.3f ms\n", programMs,
+                (measuredUs - limitUs) / 1000.0 / qMax(1, exchanges) - programMs);
+    std::printf("  ratio on an exact line (limit plus the program's turnaround only) %.3f\n",
+                double(limitUs) / (double(limitUs) + turnaroundUs));
+
     g_comDev.CloseCom();
     return status == 0 ? 0 : 2;
 }
