@@ -14,7 +14,8 @@ std::atomic<int> g_comReaderRunning{1};
 namespace {
 
 constexpr int kScratchSize = 300;
-constexpr int kReaderWaitMs = 100; // also bounds how long a reader can miss the run flag
+// A close wakes the reader at once; this only bounds how long it can miss the run flag.
+constexpr int kReaderWaitMs = 1000;
 constexpr int kReaderEndWaitMs = 2000;
 
 } // namespace
@@ -175,6 +176,29 @@ void COMDEV::appendToRing(const unsigned char* bytes, int count)
     m_bytesArrived.notify_all();
 }
 
+int COMDEV::startFramedRead(const FramedRead& read, unsigned char* buffer, int size, int& end)
+{
+    if (buffer == nullptr || size < 1)
+        return -1;
+    if (!platform::isUsableSerialHandle(m_hCom)) {
+        WriteLog(read.tag, 3, "read handle[%d] is invalid", platform::serialHandleValue(m_hCom));
+        return read.closedResult;
+    }
+    if (!waitForUnread(read.minUnread, read.waitMs))
+        return read.timeoutResult;
+
+    int n = size;
+    const int unread = unreadCount();
+    if (size > unread) {
+        WriteLog(read.tag, 7, "nReadLen[%d],reallen[%d]", size, unread);
+        n = unread;
+    }
+    end = writePosition(); // later bytes wait for the next call
+    if (readPosition() >= end)
+        return copyOut(buffer, n); // across the ring's end (or a full ring): as it lies
+    return 0;
+}
+
 int COMDEV::copyOut(unsigned char* buffer, int count)
 {
     const int at = readPosition();
@@ -189,11 +213,6 @@ void COMDEV::drop(int count)
 {
     m_readPos.store((readPosition() + count) % kRingSize, std::memory_order_relaxed);
     m_unread.fetch_sub(count, std::memory_order_acq_rel);
-}
-
-int COMDEV::unreadAhead() const
-{
-    return (writePosition() - readPosition() + kRingSize) % kRingSize;
 }
 
 bool COMDEV::waitForUnread(int atLeast, int timeoutMs)

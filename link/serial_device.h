@@ -49,10 +49,20 @@ public:
     unsigned readThreadId() const { return m_readThreadId; }
 
 private:
+    struct FramedRead {
+        const char* tag;
+        int minUnread; // bytes the read waits for
+        int waitMs;
+        int closedResult;
+        int timeoutResult;
+    };
+    // The steps both families' framed reads share: arguments, the port, the wait, and the
+    // bytes handed out as they lie when they run across the ring's end. Returns the read's
+    // result when these decide it; otherwise 0, with end set to the write position.
+    int startFramedRead(const FramedRead& read, unsigned char* buffer, int size, int& end);
     void appendToRing(const unsigned char* bytes, int count);
     int copyOut(unsigned char* buffer, int count);
     void drop(int count);
-    int unreadAhead() const; // bytes from the read position up to the write position
     unsigned char ringAt(int offset) const { return m_ring[(readPosition() + offset) % kRingSize]; }
     bool waitForUnread(int atLeast, int timeoutMs);
     void waitForReaderToEnd();

@@ -1,12 +1,10 @@
 // COMDEV over a pseudo-terminal: opening and closing by the port map, the reader thread
 // and the receive ring. The display peer plays the far end.
 
-#include "link/serial_device.h"
-#include "tests/support/display_peer.h"
-#include "tests/support/port_map_dir.h"
-#include "tests/support/pty_pair.h"
+#include "tests/link/open_port.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
@@ -17,23 +15,7 @@
 
 namespace {
 
-QByteArray devicePath(int port)
-{
-    char path[256];
-    Com_MakeDeviceName(port, path);
-    return QByteArray(path);
-}
-
 int threadCount() { return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); }
-
-// A device open on COM3, the peer on the far end.
-struct OpenPort {
-    PtyPair pty;
-    PortMapDir ports;
-    DisplayPeer display{pty.masterFd()};
-    COMDEV dev;
-    bool open() { return ports.addPort(3, pty.slavePath()) && dev.OpenCom(devicePath(3), 115200) == 0; }
-};
 
 } // namespace
 
@@ -171,6 +153,63 @@ private slots:
         // The new reader serves the reopened port.
         line.display.send(peer::newerFrame(0x71, peer::kRequest));
         QTRY_COMPARE_WITH_TIMEOUT(line.dev.unreadCount(), 12, 5000);
+    }
+
+    // The reader's chunk may arrive in pieces; wherever it is cut, the ring must come out
+    // the same.
+    void ringWraps_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("writeAfter");
+        QTest::newRow("2990 + 20") << 2990 << 10;
+        QTest::newRow("ends at 2999") << 2980 << 0;
+    }
+    void ringWraps()
+    {
+        QFETCH(int, from);
+        QFETCH(int, writeAfter);
+        OpenPort line;
+        QVERIFY(line.open());
+        QVERIFY(line.moveRingTo(from));
+        QByteArray chunk;
+        for (int i = 0; i < 20; ++i)
+            chunk.append(char(0x30 + i));
+        QVERIFY(line.feed(chunk));
+        QCOMPARE(line.dev.writePosition(), writeAfter);
+        // Read position past the write position: the bytes come back as they lie.
+        unsigned char buffer[64];
+        QCOMPARE(line.dev.ReadComByHeader(buffer, 64), 20);
+        QCOMPARE(QByteArray(reinterpret_cast<char*>(buffer), 20), chunk);
+        QCOMPARE(line.dev.readPosition(), writeAfter);
+        QCOMPARE(line.dev.unreadCount(), 0);
+    }
+
+    void burstLargerThanTheRingLosesNothing()
+    {
+        // 12-byte frames tile the ring exactly and a 12-byte buffer takes one whole frame
+        // on either read path, so every byte of the burst is accounted for.
+        const int count = 700;
+        QByteArray burst;
+        for (int i = 0; i < count; ++i)
+            burst += peer::newerFrame(static_cast<unsigned char>(i & 0xFF), static_cast<unsigned char>(i >> 8));
+        OpenPort line;
+        QVERIFY(line.open());
+        line.display.send(burst);
+        QTRY_COMPARE_WITH_TIMEOUT(line.dev.unreadCount(), COMDEV::kRingSize, 5000);
+        QTest::qWait(50);
+        QCOMPARE(line.dev.unreadCount(), COMDEV::kRingSize); // full, and nothing written over
+
+        QByteArray got;
+        unsigned char buffer[12];
+        QElapsedTimer timer;
+        timer.start();
+        while (got.size() < burst.size() && timer.elapsed() < 10000) {
+            const int n = line.dev.ReadComByHeader(buffer, 12);
+            if (n > 0)
+                got.append(reinterpret_cast<char*>(buffer), n);
+        }
+        QCOMPARE(got.size(), burst.size());
+        QVERIFY(got == burst);
     }
 
     void closeEndsTheReader()

@@ -6,7 +6,9 @@ namespace peer {
 
 namespace {
 
-const QByteArray kMagic = QByteArray::fromHex("99a2b3c402ff");
+// Plain bytes, not a QByteArray: frames may be built during other files' static set-up.
+const char kMagic[] = "\x99\xA2\xB3\xC4\x02\xFF";
+constexpr int kMagicSize = 6;
 constexpr int kMaxCompatibleFrame = 4096;
 
 unsigned char byteAt(const QByteArray& b, int i) { return static_cast<unsigned char>(b.at(i)); }
@@ -37,8 +39,8 @@ Candidate newerAt(const QByteArray& b, int& length)
     const int len = byteAt(b, 1);
     if (len < 9)
         return Candidate::NotAFrame;
-    for (int i = 0; i < kMagic.size() && 2 + i < b.size(); ++i)
-        if (b.at(2 + i) != kMagic.at(i))
+    for (int i = 0; i < kMagicSize && 2 + i < b.size(); ++i)
+        if (b.at(2 + i) != kMagic[i])
             return Candidate::NotAFrame;
     length = len + 3;
     if (b.size() < length)
@@ -75,7 +77,7 @@ QByteArray newerFrame(unsigned char command, unsigned char type, const QByteArra
     QByteArray f;
     f.append(char(0x7F));
     f.append(char(9 + params.size()));
-    f.append(kMagic);
+    f.append(kMagic, kMagicSize);
     f.append(char(command));
     f.append(char(type));
     f.append(params);
