@@ -122,6 +122,8 @@ unsigned COMDEV::ReadThread(void* device)
         // the driver's queue until the consumer has made room.
         const int room = kRingSize - dev->unreadCount();
         if (room <= 0) {
+            if (platform::waitSerialReadable(port, 0) == platform::SerialWait::Closed)
+                break;
             platform::sleepMs(1);
             continue;
         }
