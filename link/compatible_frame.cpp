@@ -1,0 +1,145 @@
+// Compatible family: AA 55 LEN(lo hi) header(4) payload SUM(lo hi) 55 AA, LEN + 6 bytes,
+// and text as four hexadecimal digit characters per UTF-16 unit.
+
+#include "link/display_protocol.h"
+
+#include "common/hex_format.h"
+#include "common/log.h"
+#include "link/log_hex.h"
+
+#include <QDebug>
+
+#include <cstdio>
+
+int COMDEV::ReadRa2Ra3ComByHeader(unsigned char* buffer, int size)
+{
+    static const char tag[] = "COMDEV::ReadRa2Ra3ComByHeader";
+    int end = 0;
+    if (const int decided = startFramedRead({tag, 12, 50, -2, -100}, buffer, size, end))
+        return decided;
+
+    int length = 0;
+    for (;;) {
+        // A last AA may be the first half of a start pair still on its way: it stays.
+        while (readPosition() < end &&
+               !(ringAt(0) == 0xAA && (end - readPosition() == 1 || ringAt(1) == 0x55)))
+            drop(1);
+        const int ahead = end - readPosition();
+        if (ahead < 2)
+            return -3;
+        if (ahead < 4)
+            return -4;
+        length = ringAt(2) | (ringAt(3) << 8);
+        if (length + 6 <= kRingSize)
+            break;
+        // No ring can ever hold this frame (line noise after a start pair); waiting for it
+        // would block every later frame.
+        drop(2);
+    }
+    const int total = length + 6;
+    if (end - readPosition() < total)
+        return -4;
+
+    const unsigned char last1 = ringAt(total - 2), last2 = ringAt(total - 1);
+    WriteLog(tag, 6,
+             "Ra2.Ra3===>, datalen:%d, EndPos:%d, startPos:%d  header:[0x%02x 0x%02x] ender:[0x%02x 0x%02x]",
+             length, end, readPosition(), ringAt(0), ringAt(1), last1, last2);
+    WriteLog(tag, 6, "Ra2.Ra3===>[nEndPos-1]:0x%02x [nEndPos]0x%02x", last1, last2);
+    // A frame that does not fit the caller's buffer is dropped whole: cutting it would hand
+    // out a frame without its end, and what follows it is still good.
+    if (last1 != 0x55 || last2 != 0xAA || total > size) {
+        drop(total);
+        return -5;
+    }
+    return copyOut(buffer, total);
+}
+
+int Ra2Ra3COM_SndCmdPkg(COMDEV* device, const void* bytes, int length)
+{
+    if (device == nullptr || bytes == nullptr)
+        return -11;
+    const int written = device->WriteCom(bytes, length);
+    if (written <= 0)
+        return 1;
+    WriteLog("Ra2Ra3COM_SndCmdPkg", 6, "write (%s)[%d] ok", LogHex(bytes, written), length);
+    return 0;
+}
+
+int Ra2Ra3Com_Write(COMDEV* device, const void* bytes, int length)
+{
+    static const char tag[] = "Ra2Ra3Com_Write";
+    if (device == nullptr || bytes == nullptr)
+        return -11;
+    if (Ra2Ra3COM_SndCmdPkg(device, bytes, length) != 0) {
+        WriteLog(tag, 3, "write (%s) failed", LogHex(bytes, length));
+        return 1;
+    }
+    WriteLog(tag, 6, " write (%s)[%d] ok", LogHex(bytes, length), length);
+    return 0;
+}
+
+namespace {
+
+// The display writes lower-case digits. Anything else: 0 above 'f', otherwise its low four
+// bits (so 'A' to 'F' give 1 to 6).
+int digitValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return c > 'f' ? 0 : (c & 0x0F);
+}
+
+// Four hexadecimal digits of either case; -1 when one is not.
+int parseUnit(const QString& digits)
+{
+    int value = 0;
+    for (QChar ch : digits) {
+        const int d = ch.isDigit() && ch.unicode() < 0x80 ? ch.unicode() - '0'
+                      : ch >= 'a' && ch <= 'f'           ? ch.unicode() - 'a' + 10
+                      : ch >= 'A' && ch <= 'F'           ? ch.unicode() - 'A' + 10
+                                                         : -1;
+        if (d < 0)
+            return -1;
+        value = value * 16 + d;
+    }
+    return value;
+}
+
+} // namespace
+
+QString HexTextToUnicodeEscapes(const unsigned char* digits, int length)
+{
+    const char* dump = FormatHexWide(digits, length, false);
+    qDebug("Get incoming data(%d):[%s]\n", length, dump ? dump : "");
+    QByteArray escapes;
+    if (digits != nullptr) {
+        for (int i = 0; i + 4 <= length; i += 4) {
+            const int unit = digitValue(digits[i]) << 12 | digitValue(digits[i + 1]) << 8 |
+                             digitValue(digits[i + 2]) << 4 | digitValue(digits[i + 3]);
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", unit);
+            escapes.append(escape);
+        }
+    }
+    const QString result = QString::fromLatin1(escapes);
+    qDebug() << "+++++++++" << result;
+    return result;
+}
+
+QString UnescapeUnicode(QString text)
+{
+    QString result;
+    int at = 0;
+    while (at < text.size()) {
+        if (text.size() - at >= 6 && text.midRef(at, 2) == QLatin1String("\\u")) {
+            const int unit = parseUnit(text.mid(at + 2, 4));
+            result.append(QChar(ushort(unit < 0 ? 0 : unit)));
+            at += 6;
+        } else {
+            result.append(text.at(at++));
+        }
+    }
+    return result;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+// The protocol threads of both display families, one polling pass at a time. Each thread
+// entry (OpsCom_ThreadFn, Ra2Ra3OpsCom_ThreadFn in display_protocol.h) makes one session
+// and runs its passes for as long as g_protocolThreadsRun is set, which in the program is
+// for ever. Tests drive passes of a session of their own, or clear the flag to end the
+// threads that detection started.
+
+#include <atomic>
+
+extern std::atomic<bool> g_protocolThreadsRun;
+
+// Clears g_protocolThreadsRun and waits up to timeoutMs for every protocol thread to leave
+// its loop; true when none is left running. The flag stays cleared (threads started later
+// end at once) until the caller sets it again.
+bool StopProtocolThreads(int timeoutMs);
+
+// Counts the calling thread as a running protocol thread for its lifetime.
+class ProtocolThreadScope
+{
+public:
+    ProtocolThreadScope();
+    ~ProtocolThreadScope();
+    ProtocolThreadScope(const ProtocolThreadScope&) = delete;
+    ProtocolThreadScope& operator=(const ProtocolThreadScope&) = delete;
+};
+
+// Newer family: request flags to frames, display commands to signals, answers and keys.
+class OpsComSession
+{
+public:
+    void RunPass();
+
+    // The CMD byte of the camera request still to answer (0x80 or 0x81), 0 for none.
+    unsigned char pendingCamera = 0;
+};
+
+// Compatible family: the handshake at most once, uploads, open requests to signals.
+class Ra2Ra3OpsComSession
+{
+public:
+    void RunPass();
+
+    bool handshakeTried = false;
+};
+
+// The body of both thread entries: one session, its passes while the threads may run.
+template <class Session>
+unsigned RunProtocolThread()
+{
+    ProtocolThreadScope scope;
+    Session session;
+    while (g_protocolThreadsRun.load(std::memory_order_acquire))
+        session.RunPass();
+    return 0;
+}
