@@ -22,7 +22,8 @@ enum ShellResult {
 
 // Opens `file` (a folder, a document or a program, in the form with forward slashes) with
 // its default action. Programs start on their own; folders and documents go to the
-// desktop's default handler. Neither is waited for.
+// desktop's default handler; a .lnk shortcut opens the local path it records. Nothing
+// started is waited for.
 int shellExecute(const QString& file, int showCommand);
 
 // How many icons (icon groups) the program file at `path` carries; 0 for a file that is

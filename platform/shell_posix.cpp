@@ -33,12 +33,14 @@ Result readMapped(const QString& path, Result fallback, Read read)
     return result;
 }
 
-} // namespace
-
-int shellExecute(const QString& file, int showCommand)
+bool isShortcutFile(const QFileInfo& info)
 {
-    // Started programs and handlers choose their own window state here.
-    Q_UNUSED(showCommand);
+    return !info.isSymLink() && info.isFile()
+        && info.suffix().compare(QLatin1String("lnk"), Qt::CaseInsensitive) == 0;
+}
+
+int openPath(const QString& file)
+{
     if (file.isEmpty())
         return SHELL_ERROR_FILE_NOT_FOUND;
     const QFileInfo info(file);
@@ -58,6 +60,23 @@ int shellExecute(const QString& file, int showCommand)
         : SHELL_ERROR_NO_ASSOCIATION;
 }
 
+} // namespace
+
+int shellExecute(const QString& file, int showCommand)
+{
+    // Started programs and handlers choose their own window state here.
+    Q_UNUSED(showCommand);
+    // A shortcut file opens what it points to, so a target that is gone is reported as
+    // such rather than handing the shortcut itself to the desktop. One level only.
+    const QFileInfo info(file);
+    if (isShortcutFile(info)) {
+        const QString target = shortcutTarget(file);
+        if (!target.isEmpty())
+            return openPath(target);
+    }
+    return openPath(file);
+}
+
 int programIconCount(const QString& path)
 {
     return readMapped(path, 0, [](const ByteView& bytes) { return peIconGroupCount(bytes); });
@@ -73,7 +92,7 @@ QString shortcutTarget(const QString& path)
     const QFileInfo info(path);
     if (info.isSymLink())
         return info.symLinkTarget();
-    if (info.suffix().compare(QLatin1String("lnk"), Qt::CaseInsensitive) != 0)
+    if (!isShortcutFile(info))
         return {};
     return readMapped(path, QString(), [](const ByteView& bytes) { return shellLinkLocalTarget(bytes); });
 }

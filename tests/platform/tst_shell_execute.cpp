@@ -1,5 +1,6 @@
 #include "platform/shell.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_shell_link.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,6 +127,24 @@ private slots:
         QVERIFY2(result > 32, qPrintable(QString::number(result)));
         QCOMPARE(recorded(), QStringList({program}));
         QVERIFY(!QFile::exists(m_dir.filePath("pwned")));
+    }
+
+    // A shortcut file opens what it records, and a gone target is reported as gone.
+    void shortcutsOpenTheirTarget()
+    {
+        writeFile(m_dir.filePath("doc.txt"), "text");
+        TestShellLink toDocument;
+        toDocument.localBasePath = m_dir.filePath("doc.txt");
+        writeFile(m_dir.filePath("doc.lnk"), buildTestShellLink(toDocument).bytes);
+        TestShellLink toGone;
+        toGone.localBasePath = "C:\\Gone\\";
+        toGone.commonPathSuffix = "tool.exe";
+        writeFile(m_dir.filePath("gone.LNK"), buildTestShellLink(toGone).bytes);
+
+        QCOMPARE(platform::shellExecute(m_dir.filePath("gone.LNK"), platform::SW_SHOWNORMAL),
+                 int(platform::SHELL_ERROR_PATH_NOT_FOUND));
+        QVERIFY(platform::shellExecute(m_dir.filePath("doc.lnk"), platform::SW_SHOWNORMAL) > 32);
+        QCOMPARE(recorded(), QStringList({m_dir.filePath("bin/xdg-open"), m_dir.filePath("doc.txt")}));
     }
 
     void failuresToStart_data()
