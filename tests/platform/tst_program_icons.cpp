@@ -2,6 +2,7 @@
 #include "platform/shell.h"
 #include "tests/support/test_pe.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -23,6 +24,19 @@ TestIconImage image(int side, quint32 rgb, bool present = true)
     i.width = i.height = side;
     i.data = dibIconImage(side, side, rgb);
     i.present = present;
+    return i;
+}
+
+// Large images of newer programs are stored as PNG.
+TestIconImage pngImage(int side, quint32 rgb)
+{
+    QImage picture(side, side, QImage::Format_RGB32);
+    picture.fill(QColor::fromRgb(rgb));
+    TestIconImage i;
+    i.width = i.height = side;
+    QBuffer buffer(&i.data);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
     return i;
 }
 
@@ -91,6 +105,8 @@ private slots:
             << QVector<TestIconGroup>{group({image(16, kGreen)})} << false << 1 << 16 << kGreen;
         QTest::newRow("256 is stored as 0")
             << QVector<TestIconGroup>{group({image(256, kBlue)})} << false << 1 << 256 << kBlue;
+        QTest::newRow("image stored as PNG")
+            << QVector<TestIconGroup>{group({image(16, kGreen), pngImage(48, kRed)})} << false << 1 << 48 << kRed;
         QTest::newRow("best image missing, the next one present")
             << QVector<TestIconGroup>{group({image(32, kRed, false), image(16, kGreen)})} << false << 1 << 16 << kGreen;
         QTest::newRow("group without any image present")
