@@ -42,9 +42,12 @@ QIcon MainDialog::recordIcon(const QString& path)
 
 QPixmap MainDialog::extractExeIcon(QString path)
 {
-    const QByteArray ico = platform::programLargeIcon(path);
+    const QPixmap fallback(QStringLiteral(":/Resource/icons/default.png"));
+    if (platform::programIconCount(path) == 0)
+        return fallback;
     QPixmap pixmap;
-    if (ico.isEmpty() || !pixmap.loadFromData(ico, "ICO"))
-        return QPixmap(QStringLiteral(":/Resource/icons/default.png"));
+    if (!pixmap.loadFromData(platform::programLargeIcon(path), "ICO"))
+        return fallback;
     return pixmap;
 }
+

@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -30,11 +31,13 @@ bool WriteRecordsFile(const QString& fileName, const QVector<AppInfo>& apps)
 
     qDebug() << "1.>>>>>>>>" << file.handle() << " " << file.handle();
     const bool written = stream.status() == QTextStream::Ok && file.flush()
-                         && platform::syncFileToDisk(file.handle()) && file.commit();
+                         && platform::flushFileBuffers(file.handle()) != 0 && file.commit();
     if (!written) {
         WriteLog("MainDialog::WriteRecords", 3, "+++++write \"Records.ini\" failed.");
         return false;
     }
+    // The rename is only durable once the folder's entry is on the disk too.
+    platform::flushFolder(QFileInfo(fileName).absolutePath());
     qDebug() << "2.>>>>>>>>" << -1 << " " << static_cast<void*>(nullptr);
     return true;
 }

@@ -26,7 +26,7 @@ void ZListWidget::itemDoubleClickedSlot(QListWidgetItem* item)
     if (item == nullptr)
         return;
     const QString path = item->toolTip();
-    const int result = platform::shellOpen(path, platform::kShowNormal);
+    const int result = platform::shellExecute(path, platform::SW_SHOWNORMAL);
     if (result > 32) {
         qDebug() << path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0)
                  << "====>Execution successed.";
