@@ -1,6 +1,7 @@
 #include "link/handover.h"
 
 #include "common/log.h"
+#include "link/display_protocol.h"
 
 #include <QDebug>
 
@@ -15,10 +16,15 @@ std::atomic<int> g_firmwareCheckPending{1};
 std::atomic<bool> g_isNewerSeries{false};
 std::atomic<int> g_handshakePending{1};
 
-int g_appCount = 0;
-QList<CharList>& g_appNameList = *new QList<CharList>;
-QList<CharList>& g_appContentList = *new QList<CharList>;
-QString& g_deleteAppName = *new QString;
+Published<AppListHandover>& g_appListHandover = *new Published<AppListHandover>(AppListHandover{});
+const AppCountView g_appCount{};
+const AppListView g_appNameList{&AppListHandover::names};
+const AppListView g_appContentList{&AppListHandover::contents};
+
+Published<DeleteRequestHandover>& g_deleteRequestHandover =
+    *new Published<DeleteRequestHandover>(DeleteRequestHandover{});
+const DeleteNameView g_deleteAppName{};
+std::atomic<int> g_deleteAnsweredRequest{0};
 
 int g_transferStatus = -1;
 int g_totalPkgNum = 0;
@@ -26,9 +32,7 @@ int g_currentPkgNum = 0;
 
 void OPS_SndAppToAndroid(int count, QList<CharList> names, QList<CharList> contents)
 {
-    g_appCount = count;
-    g_appNameList = names;
-    g_appContentList = contents;
+    g_appListHandover.store(AppListHandover{count, names, contents});
     g_sendFilesRequest.store(1, std::memory_order_release);
 }
 
@@ -36,8 +40,42 @@ void OPS_SndAppToRa2Ra3(int count, QList<CharList> payloads)
 {
     qDebug("===>Syncing [%d] apps to Compatible Mode Device.\n", count);
     WriteLog("OPS_SndAppToRa2Ra3", 6, "===>Sync [%d] apps to Compatible Mode Device.\n", count);
-    g_appCount = count;
-    g_appNameList.clear();
-    g_appNameList = payloads;
+    // The compatible family has no contents; the newer family's stay as they were.
+    const auto previous = g_appListHandover.load();
+    g_appListHandover.store(AppListHandover{count, payloads, previous->contents});
     g_sendRa2Ra3Request.store(1, std::memory_order_release);
+}
+
+int OPS_RaiseDeleteRequest(QString name)
+{
+    static std::atomic<int> s_lastNumber{0};
+    const int number = s_lastNumber.fetch_add(1) + 1;
+    g_deleteRequestHandover.store(DeleteRequestHandover{number, name});
+    g_deleteRequest.store(1, std::memory_order_release);
+    return number;
+}
+
+int OPS_ReadDeleteAnswer(int requestNumber)
+{
+    const int answered = g_deleteAnsweredRequest.load(std::memory_order_acquire);
+    if (requestNumber > 0 && answered == requestNumber)
+        return 1;
+    if (requestNumber > 0 && answered == -requestNumber)
+        return 0;
+    return -1;
+}
+
+bool OPS_ServeDeleteRequest()
+{
+    if (g_deleteRequest.load(std::memory_order_acquire) != 1)
+        return false;
+    WriteLog("OpsCom_ThreadFn", 6, "Write delete An App commands .");
+    const auto request = g_deleteRequestHandover.load();
+    const int result = OPS_DeleteSingleAppFromAndroid(request->name);
+    g_deleteRequest.store(0, std::memory_order_release);
+    g_deleteAcked.store(result == 0 ? 1 : 0, std::memory_order_release);
+    g_deleteAnsweredRequest.store(result == 0 ? request->number : -request->number, std::memory_order_release);
+    // A request raised meanwhile keeps its name.
+    g_deleteRequestHandover.replaceIfUnchanged(request, DeleteRequestHandover{request->number, QString()});
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/char_list.h"
+#include "link/published.h"
 
 #include <QList>
 #include <QString>
@@ -23,19 +24,78 @@ extern std::atomic<int> g_firmwareCheckPending; // 1 until the firmware-status a
 extern std::atomic<bool> g_isNewerSeries;       // newer family confirmed by the user interface
 extern std::atomic<int> g_handshakePending;     // 1 until the compatible handshake is done, then -1
 
-// Hand-over lists. Never destroyed: the protocol thread may read them while the process ends.
-extern int g_appCount;
-extern QList<CharList>& g_appNameList;
-extern QList<CharList>& g_appContentList;
-extern QString& g_deleteAppName;
+// ---- The application list ----
 
-// Transfer state, touched only by the protocol threads.
-extern int g_transferStatus;
-extern int g_totalPkgNum;
-extern int g_currentPkgNum;
+// One hand-over of the list. It is published whole and never changed afterwards, so a
+// transfer that took it keeps reading the list it started with, whatever the user
+// interface hands over meanwhile. count matches the number of names (and, for the newer
+// family, of contents).
+struct AppListHandover {
+    int count = 0;
+    QList<CharList> names;    // newer family: UTF-8 names; compatible family: ready payloads
+    QList<CharList> contents; // newer family: icon data
+};
 
-// Hands a list to the newer family's transfer: count, names, contents, then the flag.
+// Never destroyed: the protocol thread may still read it while the process ends.
+extern Published<AppListHandover>& g_appListHandover;
+
+// Read-only views of the list handed over last, under the names the link uses for it.
+// Each use reads the current hand-over afresh; a transfer loads g_appListHandover once.
+struct AppCountView {
+    operator int() const { return g_appListHandover.load()->count; }
+};
+struct AppListView {
+    QList<CharList> AppListHandover::*member;
+    operator QList<CharList>() const { return (*g_appListHandover.load()).*member; }
+    int size() const { return ((*g_appListHandover.load()).*member).size(); }
+    bool isEmpty() const { return size() == 0; }
+    CharList value(int index) const { return ((*g_appListHandover.load()).*member).value(index); }
+};
+extern const AppCountView g_appCount;
+extern const AppListView g_appNameList;
+extern const AppListView g_appContentList;
+
+// Hands a list to the newer family's transfer: count, names and contents as one
+// hand-over, then the flag. The lists are shared copies; the caller may drop its own.
 void OPS_SndAppToAndroid(int count, QList<CharList> names, QList<CharList> contents);
 
 // Hands ready-made payloads to the compatible family's upload, replacing the old list.
 void OPS_SndAppToRa2Ra3(int count, QList<CharList> payloads);
+
+// ---- Single delete on the newer family ----
+
+// Every delete request carries a number of its own, so that an answer that comes after
+// the user interface stopped waiting is never taken for the next request's.
+struct DeleteRequestHandover {
+    int number = 0; // 0: no request raised yet
+    QString name;
+};
+extern Published<DeleteRequestHandover>& g_deleteRequestHandover;
+
+struct DeleteNameView {
+    operator QString() const { return g_deleteRequestHandover.load()->name; }
+    bool isEmpty() const { return g_deleteRequestHandover.load()->name.isEmpty(); }
+};
+extern const DeleteNameView g_deleteAppName; // name of the request raised last; emptied once served
+
+// The request last answered: its number when the display acknowledged it, minus its number
+// when not, 0 before any answer. Stored after g_deleteAcked.
+extern std::atomic<int> g_deleteAnsweredRequest;
+
+// User-interface side: stores the name, then raises g_deleteRequest. Returns the request's
+// number, to be passed to OPS_ReadDeleteAnswer.
+int OPS_RaiseDeleteRequest(QString name);
+
+// 1 the display acknowledged that request; 0 it did not (refused, name empty or too long,
+// no answer, write failed); -1 the protocol thread has not answered that request yet.
+int OPS_ReadDeleteAnswer(int requestNumber);
+
+// Protocol-thread side, one step of its polling pass: when g_deleteRequest is raised, sends
+// the delete for the name handed over, resets the flag, stores the answer and empties the
+// name. True when a request was served.
+bool OPS_ServeDeleteRequest();
+
+// ---- Transfer state, touched only by the protocol threads ----
+extern int g_transferStatus;
+extern int g_totalPkgNum;
+extern int g_currentPkgNum;
