@@ -1,4 +1,5 @@
 #include "app/app_globals.h"
+#include "app/sleep_with_events.h"
 #include "app/startup.h"
 
 #include <QtTest>
@@ -56,6 +57,22 @@ private slots:
         QVERIFY(year >= 20 && year < 100);
         QVERIFY(month >= 1 && month <= 12);
         QVERIFY(day >= 1 && day <= 31);
+    }
+
+    void sleepWithEventsKeepsHandlingEvents()
+    {
+        bool fired = false;
+        QTimer::singleShot(50, [&fired] { fired = true; });
+        QElapsedTimer timer;
+        timer.start();
+        sleepWithEvents(400);
+        QVERIFY(fired);
+        QVERIFY(timer.elapsed() >= 350);
+
+        fired = false;
+        QTimer::singleShot(0, [&fired] { fired = true; });
+        sleepWithEvents(0); // returns without handling anything
+        QVERIFY(!fired);
     }
 };
 
