@@ -1,6 +1,6 @@
 #include "app/app_globals.h"
 #include "app/main_window.h"
-#include "tests/app/widget_test_env.h"
+#include "tests/support/widget_test_env.h"
 #include "ui/hint_dialog.h"
 #include "ui/prompt.h"
 #include "ui/trash_widget.h"
@@ -16,15 +16,6 @@
 #include <QtTest>
 
 namespace {
-
-template <typename T = QWidget>
-T* child(QWidget* window, const char* name)
-{
-    T* found = window->findChild<T*>(QLatin1String(name));
-    if (found == nullptr)
-        qWarning("no %s named %s", T::staticMetaObject.className(), name);
-    return found;
-}
 
 QImage imageOf(const QIcon& icon)
 {

@@ -1,6 +1,6 @@
 // The tray icon in a real tray host (trayer) on the test's X server.
 #include "app/main_window.h"
-#include "tests/app/widget_test_env.h"
+#include "tests/support/widget_test_env.h"
 
 #include <QAction>
 #include <QMenu>

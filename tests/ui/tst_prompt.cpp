@@ -1,5 +1,5 @@
 #include "app/app_globals.h"
-#include "tests/app/widget_test_env.h"
+#include "tests/support/widget_test_env.h"
 #include "ui/dialog_moving.h"
 #include "ui/font_scale_ratio.h"
 #include "ui/hint_dialog.h"
@@ -11,12 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-template <typename T = QWidget>
-T* child(QWidget* window, const char* name)
-{
-    return window->findChild<T*>(QLatin1String(name));
-}
 
 int measuredWidth(const QString& text)
 {

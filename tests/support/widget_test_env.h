@@ -1,4 +1,5 @@
 #pragma once
+// Header only: for tests that link the UI library.
 
 #include "app/app_globals.h"
 
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QWidget>
 
 // The resource tree, and a per-user data folder inside the test's own working directory.
 inline void prepareUiTestEnvironment()
@@ -40,4 +42,14 @@ inline QByteArray readRecords()
 {
     QFile file(recordsPath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A widget of the window by its object name (generated form classes stay in their library).
+template <typename T = QWidget>
+T* child(QWidget* window, const char* name)
+{
+    T* found = window->findChild<T*>(QLatin1String(name));
+    if (found == nullptr)
+        qWarning("no %s named %s", T::staticMetaObject.className(), name);
+    return found;
 }
