@@ -53,13 +53,18 @@ private slots:
         QCOMPARE(tray->contextMenu()->actions().size(), 1);
         QCOMPARE(tray->contextMenu()->actions().at(0)->text(), QStringLiteral("Exit"));
 
-        const QPoint centre = tray->geometry().center();
-        clickAt(centre, 3);
-        QTRY_VERIFY_WITH_TIMEOUT(tray->contextMenu()->isVisible(), 10000);
+        // The tray host may still move the icon while it lays itself out after embedding
+        // it, so a click can miss; aim again at the current place until the menu opens.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            clickAt(tray->geometry().center(), 3);
+            if (QTest::qWaitFor([&] { return tray->contextMenu()->isVisible(); }, 1500))
+                break;
+        }
+        QVERIFY(tray->contextMenu()->isVisible());
         QVERIFY(!window.isVisible());
         tray->contextMenu()->hide();
 
-        clickAt(centre, 1);
+        clickAt(tray->geometry().center(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 10000);
         QCOMPARE(window.size(), QSize(735, 840));
     }
