@@ -1,5 +1,6 @@
 #include "link/protocol_threads.h"
 
+#include "link/serial_device.h"
 #include "platform/thread.h"
 
 std::atomic<bool> g_protocolThreadsRun{true};
@@ -29,4 +30,20 @@ bool StopProtocolThreads(int timeoutMs)
         platform::sleepMs(5);
     }
     return true;
+}
+
+bool AwaitLineActivity(int readWaitMs, int sleepMs)
+{
+    const unsigned seen = g_comDev.ArrivalCount();
+    if (!g_comDev.IsOpen() || g_comDev.unreadCount() > 0)
+        return true; // the read answers at once, or has bytes to look at
+    // An idle link would otherwise wake twice a pass, and on a virtual machine each wake-up
+    // costs a measurable share of a core.
+    g_comDev.WaitForArrival(seen, readWaitMs + sleepMs);
+    return g_comDev.ArrivalCount() != seen;
+}
+
+void PauseUnlessBytesArrive(int sleepMs)
+{
+    g_comDev.WaitForArrival(g_comDev.ArrivalCount(), sleepMs);
 }
