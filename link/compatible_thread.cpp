@@ -87,7 +87,7 @@ void Ra2Ra3OpsComSession::RunPass()
 {
     serveHandshake(*this);
     serveUpload();
-    if (AwaitLineActivity(50, 10) && !readAndDispatch())
+    if (AwaitLineActivity() && !readAndDispatch())
         PauseUnlessBytesArrive(10);
 }
 

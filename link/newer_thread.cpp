@@ -282,7 +282,7 @@ void OpsComSession::RunPass()
     servePubUsbAnswer();
     serveCameraAnswer(*this);
     serveListTransfer();
-    if (AwaitLineActivity(10, 10) && !readAndDispatch(*this))
+    if (AwaitLineActivity() && !readAndDispatch(*this))
         PauseUnlessBytesArrive(10);
 }
 

@@ -287,6 +287,23 @@ private slots:
                  1);
     }
 
+    // An idle thread waits for the line; raising a flag must end that wait, whichever way
+    // the raising side stores it.
+    void raisingAFlagWakesTheIdleThread()
+    {
+        RequestFlag* const flags[] = {&g_sendFilesRequest, &g_sendRa2Ra3Request, &g_clearRequest,
+                                      &g_deleteRequest,    &g_pubUsbStatus,      &g_cameraCommandFlag};
+        for (RequestFlag* flag : flags) {
+            const int idle = flag->load();
+            unsigned seen = g_comDev.ArrivalCount();
+            *flag = 1;
+            QVERIFY(g_comDev.ArrivalCount() != seen);
+            seen = g_comDev.ArrivalCount();
+            flag->store(idle, std::memory_order_release);
+            QVERIFY(g_comDev.ArrivalCount() != seen);
+        }
+    }
+
     void failingWritesCostThreeTriesAndResetTheFlag_data()
     {
         QTest::addColumn<QString>("request");
