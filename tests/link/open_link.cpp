@@ -3,6 +3,8 @@
 #include "link/serial_device.h"
 #include "platform/thread.h"
 
+#include <QtTest>
+
 OpenLink::OpenLink()
 {
     m_open = ports.addPort(3, pty.slavePath()) && open();
@@ -29,6 +31,33 @@ bool OpenLink::reopen()
     display.clearRecord();
     m_open = open();
     return m_open;
+}
+
+void LinkTest::initTestCase()
+{
+    m_link = new OpenLink;
+    QVERIFY(m_link->isOpen());
+}
+
+void LinkTest::cleanupTestCase()
+{
+    delete m_link;
+}
+
+void LinkTest::init()
+{
+    QVERIFY(m_link->reopen());
+}
+
+QList<CharList> toCharLists(const QList<QByteArray>& arrays)
+{
+    QList<CharList> lists;
+    for (const QByteArray& bytes : arrays) {
+        CharList list;
+        ByteArrayToCharList(bytes, list);
+        lists << list;
+    }
+    return lists;
 }
 
 QByteArray newerRequest(unsigned char command, int number, const QByteArray& data)

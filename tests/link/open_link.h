@@ -4,8 +4,11 @@
 #include "tests/support/port_map_dir.h"
 #include "tests/support/pty_pair.h"
 
+#include "common/char_list.h"
+
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 
 // g_comDev open on COM3 of a port map of the test's own, with the display peer on the far
 // end of the pseudo-terminal. One per test binary: reopen() starts each case with an
@@ -28,6 +31,22 @@ private:
     bool open();
     bool m_open = false;
 };
+
+// Base of the link's test classes: one OpenLink for the binary, reopened before each case.
+class LinkTest : public QObject
+{
+    Q_OBJECT
+
+protected:
+    OpenLink* m_link = nullptr;
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+};
+
+QList<CharList> toCharLists(const QList<QByteArray>& arrays);
 
 // Newer-family request frame with a two-byte number (low byte first) and data, built
 // from the frame table by the peer's own code.

@@ -26,13 +26,7 @@ QByteArray entry(const QString& name)
 
 void handOver(const QList<QByteArray>& payloads)
 {
-    QList<CharList> lists;
-    for (const QByteArray& bytes : payloads) {
-        CharList list;
-        ByteArrayToCharList(bytes, list);
-        lists << list;
-    }
-    OPS_SndAppToRa2Ra3(lists.size(), lists);
+    OPS_SndAppToRa2Ra3(payloads.size(), toCharLists(payloads));
     g_sendRa2Ra3Request = -1; // the test plays the protocol thread
 }
 
@@ -71,21 +65,11 @@ int flakyWrite(COMDEV* device, const void* bytes, int length)
 
 } // namespace
 
-class TestCompatibleUpload : public QObject
+class TestCompatibleUpload : public LinkTest
 {
     Q_OBJECT
 
-    OpenLink* m_link = nullptr;
-
 private slots:
-    void initTestCase()
-    {
-        m_link = new OpenLink;
-        QVERIFY(m_link->isOpen());
-    }
-    void cleanupTestCase() { delete m_link; }
-    void init() { QVERIFY(m_link->reopen()); }
-
     void upload()
     {
         // 60 characters after "#" fill a frame's 244 payload bytes exactly.

@@ -14,7 +14,6 @@
 #include <memory>
 
 using namespace peer;
-Q_DECLARE_METATYPE(Reply)
 
 namespace {
 

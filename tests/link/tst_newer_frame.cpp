@@ -156,7 +156,6 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(Reply)
 
 QTEST_GUILESS_MAIN(TestNewerFrame)
 #include "tst_newer_frame.moc"

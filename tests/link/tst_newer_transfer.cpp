@@ -21,17 +21,6 @@ QByteArray hex(const char* text)
     return QByteArray::fromHex(text);
 }
 
-QList<CharList> toCharLists(const QList<QByteArray>& arrays)
-{
-    QList<CharList> lists;
-    for (const QByteArray& bytes : arrays) {
-        CharList list;
-        ByteArrayToCharList(bytes, list);
-        lists << list;
-    }
-    return lists;
-}
-
 void handOver(const QList<QByteArray>& names, const QList<QByteArray>& contents)
 {
     OPS_SndAppToAndroid(names.size(), toCharLists(names), toCharLists(contents));
@@ -112,11 +101,9 @@ const QList<unsigned char> kTransferCommands{0xAB, 0xAC, 0xAD, 0xAE, 0xAF};
 
 Q_DECLARE_METATYPE(QList<Refusal>)
 
-class TestNewerTransfer : public QObject
+class TestNewerTransfer : public LinkTest
 {
     Q_OBJECT
-
-    OpenLink* m_link = nullptr;
 
     void ackEverything()
     {
@@ -126,14 +113,6 @@ class TestNewerTransfer : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_link = new OpenLink;
-        QVERIFY(m_link->isOpen());
-    }
-    void cleanupTestCase() { delete m_link; }
-    void init() { QVERIFY(m_link->reopen()); }
-
     void transfer_data()
     {
         QTest::addColumn<QList<QByteArray>>("names");

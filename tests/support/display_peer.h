@@ -27,6 +27,8 @@
 #include <QList>
 
 #include <condition_variable>
+#include <QMetaType>
+
 #include <functional>
 #include <initializer_list>
 #include <mutex>
@@ -55,6 +57,7 @@ struct Reply {
     static Reply silent() { return {Kind::Silent, 0, 0, {}}; }
     static Reply raw(const QByteArray& bytes, int delayMs = 0) { return {Kind::Bytes, delayMs, 0, bytes}; }
 };
+Q_DECLARE_METATYPE(Reply)
 
 class DisplayPeer
 {

@@ -178,7 +178,6 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(Reply)
 
 QTEST_GUILESS_MAIN(TestDisplayPeer)
 #include "tst_display_peer.moc"

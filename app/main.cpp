@@ -1,0 +1,77 @@
+#include "app/app_globals.h"
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "common/config.h"
+#include "common/log.h"
+#include "common/work_thread.h"
+#include "link/display_protocol.h"
+#include "platform/windows.h"
+#include "ui/font_scale_ratio.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QLocale>
+#include <QTextCodec>
+
+namespace {
+
+constexpr unsigned kShowMainWindowMessage = 1028; // WM_USER + 4
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    Q_INIT_RESOURCE(resources);
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    QApplication app(argc, argv);
+
+    if (QLocale().language() == QLocale::Chinese) {
+        g_isChineseUi = true;
+        g_appTitle = QStringLiteral("Quorvel助手");
+        WriteLog("main", 6, "Target System Language: Chinese\n");
+        qDebug() << "Target System Language: Chinese";
+    } else {
+        g_isChineseUi = false;
+        g_appTitle = QStringLiteral("Quorvel assistant");
+        WriteLog("main", 6, "Default Language : English \n");
+        qDebug() << "Default Language : English";
+    }
+    qDebug() << "Application: " << g_appTitle;
+    // The per-user data folder, and with it the list file, is named after the title.
+    QApplication::setApplicationName(g_appTitle);
+
+    QString fontFamily;
+    if (InstallApplicationFont(&fontFamily))
+        qDebug() << "fontName:" << fontFamily;
+
+    g_fontScaleRatio = MeasureFontScaleRatio();
+    WriteLog("main", 6, "[System font scales ratios (%f)]\n", g_fontScaleRatio);
+    qDebug() << "[System font scales ratios: " << g_fontScaleRatio << "]";
+
+    SetVersionText(__DATE__);
+
+    qDebug() << "Get Application Name --->" << QApplication::applicationName();
+    const platform::NativeWindow running =
+        platform::findTopLevelWindow(platform::kTopLevelWindowClass, g_appTitle);
+    qDebug() << "[window hwnd---->" << reinterpret_cast<void*>(running) << "]";
+    if (running != 0) {
+        qDebug() << "An instance is running";
+        platform::sendWindowMessage(running, kShowMainWindowMessage, 0, 0);
+        return 0;
+    }
+
+    MainDialog dialog;
+    qDebug() << "MainDialog Title: " << dialog.windowTitle();
+
+    ReadConfig();
+
+    unsigned threadId = 0;
+    if (CreateWorkThread(&threadId, distinguish_device, nullptr) == 0)
+        WriteLog("main", 3, "   create distinguish_device success");
+    else
+        WriteLog("main", 3, "   create distinguish_device failed");
+
+    dialog.showMinimized();
+    dialog.hide();
+    return app.exec();
+}

@@ -1,0 +1,117 @@
+#include "app/main_window.h"
+
+#include "app/app_globals.h"
+#include "common/log.h"
+#include "platform/windows.h"
+#include "ui/dialog_moving.h"
+#include "ui_main_dialog.h"
+
+#include <QDebug>
+#include <QMouseEvent>
+
+namespace {
+
+// Sent by a second start of the program (WM_USER + 4).
+constexpr unsigned kShowMainWindowMessage = 1028;
+
+} // namespace
+
+MainDialog::MainDialog(QWidget* parent) : QDialog(parent), ui(new Ui_MainDialog)
+{
+    WriteLog("MainDialog::MainDialog", 6, "[System font scales ratios (%f)]", g_fontScaleRatio);
+    ui->setupUi(this);
+    initialize();
+}
+
+MainDialog::~MainDialog()
+{
+    if (!g_appInfoVector.isEmpty()) {
+        WriteRecords();
+        g_appInfoVector.clear();
+    }
+    delete ui;
+}
+
+void MainDialog::initialize()
+{
+    initUi();
+    ReadRecords();
+}
+
+void MainDialog::slot_showMainDialog()
+{
+    setVisible(true);
+    resize(735, 840);
+    activateWindow();
+    showNormal();
+}
+
+void MainDialog::trayiconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+        slot_showMainDialog();
+}
+
+bool MainDialog::nativeEvent(const QByteArray& eventType, void* message, long* result)
+{
+    Q_UNUSED(result)
+    if (message == nullptr) {
+        qDebug() << "Msg is null";
+        return false;
+    }
+    platform::WindowMessage decoded{};
+    if (!platform::decodeWindowMessage(eventType, message, &decoded)
+        || decoded.message != kShowMainWindowMessage)
+        return false;
+    qDebug() << "Msg: WM_SHOWNORNAL";
+    slot_showMainDialog();
+    return true;
+}
+
+void MainDialog::hideToTray()
+{
+    if (!g_appInfoVector.isEmpty())
+        WriteRecords();
+    showMinimized();
+    hide();
+}
+
+void MainDialog::on_trayButton_clicked()
+{
+    hideToTray();
+}
+
+void MainDialog::on_closeButton_clicked()
+{
+    hideToTray();
+}
+
+void MainDialog::on_minButton_clicked()
+{
+    if (!g_appInfoVector.isEmpty())
+        WriteRecords();
+    showMinimized();
+}
+
+void MainDialog::slot_quitAction()
+{
+    qDebug() << "quit signal";
+    WriteRecords();
+    if (!g_appInfoVector.isEmpty())
+        g_appInfoVector.clear();
+    done(QDialog::Accepted);
+    close();
+    // Hidden windows and open prompts must not keep the program alive, nor may closing
+    // a prompt end it: only this entry ends the event loop.
+    QCoreApplication::quit();
+}
+
+void MainDialog::mousePressEvent(QMouseEvent* event)
+{
+    beginBodyDrag(this, event, _windowPos, _pressGlobalPos, _dragOffset);
+}
+
+void MainDialog::mouseMoveEvent(QMouseEvent* event)
+{
+    continueBodyDrag(this, event, _dragOffset);
+}

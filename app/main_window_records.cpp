@@ -1,0 +1,53 @@
+#include "app/main_window.h"
+
+#include "app/file_kind.h"
+#include "app/records_file.h"
+#include "platform/shell.h"
+#include "ui/zlist_widget.h"
+
+#include <QFileIconProvider>
+#include <QFileInfo>
+
+void MainDialog::WriteRecords()
+{
+    WriteRecordsFile(_recordsFile.fileName(), g_appInfoVector);
+}
+
+void MainDialog::ReadRecords()
+{
+    for (const auto& entry : ReadRecordsFile(_recordsFile.fileName())) {
+        const AppInfo app{entry.first, entry.second, recordIcon(entry.second)};
+        g_appInfoVector.append(app);
+        g_appListWidget->insertItem(g_appListWidget->count(), CreateAppTile(app));
+    }
+}
+
+QIcon MainDialog::recordIcon(const QString& path)
+{
+    const QFileInfo info(path);
+    QFileIconProvider provider;
+    if (IsFolderOrShortcutToFolder(info)) {
+        if (HasShortcutSuffix(info))
+            return provider.icon(QFileInfo(platform::shortcutTarget(path)));
+        return provider.icon(info);
+    }
+    if (HasShortcutSuffix(info)) {
+        const QString target = platform::shortcutTarget(path);
+        if (target.isEmpty())
+            return QIcon(provider.icon(info).pixmap(100, 100, QIcon::Normal, QIcon::Off));
+        return QIcon(extractExeIcon(target));
+    }
+    return QIcon(extractExeIcon(path));
+}
+
+QPixmap MainDialog::extractExeIcon(QString path)
+{
+    const QPixmap fallback(QStringLiteral(":/Resource/icons/default.png"));
+    if (platform::programIconCount(path) == 0)
+        return fallback;
+    QPixmap pixmap;
+    if (!pixmap.loadFromData(platform::programLargeIcon(path), "ICO"))
+        return fallback;
+    return pixmap;
+}
+

@@ -1,0 +1,79 @@
+#include "app/startup.h"
+
+#include "app/app_globals.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+void TrimSpaces(char* text)
+{
+    if (text == nullptr || text[0] == '\0')
+        return;
+    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    char* first = text;
+    while (*first != '\0' && isBlank(*first))
+        ++first;
+    if (*first == '\0') {
+        text[0] = '\0';
+        return;
+    }
+    char* last = first + std::strlen(first) - 1;
+    while (isBlank(*last))
+        --last;
+    const size_t length = size_t(last - first) + 1;
+    std::memmove(text, first, length);
+    text[length] = '\0';
+}
+
+void ParseBuildDate(const char* date, int& year, int& month, int& day)
+{
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    year = month = day = 0;
+    const size_t n = std::strlen(date);
+    if (n < 4)
+        return;
+    year = std::atoi(date + n - 4) - 2000;
+    for (int i = 0; i < 12; ++i) {
+        if (std::strncmp(date, kMonths[i], 3) == 0)
+            month = i + 1;
+    }
+    if (n <= 7)
+        return;
+    char dayText[32] = {};
+    const size_t count = n - 7 < sizeof dayText - 1 ? n - 7 : sizeof dayText - 1;
+    std::memcpy(dayText, date + 3, count);
+    TrimSpaces(dayText);
+    day = std::atoi(dayText);
+}
+
+void SetVersionText(const char* buildDate)
+{
+    std::memset(g_versionText, 0, sizeof g_versionText);
+    char date[32] = {};
+    std::snprintf(date, sizeof date, "%s", buildDate);
+    int year = 0, month = 0, day = 0;
+    ParseBuildDate(date, year, month, day);
+    std::snprintf(g_versionText, sizeof g_versionText, "2.%02d.%02d.%02d-D", year, month, day);
+}
+
+bool InstallApplicationFont(QString* family)
+{
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/Resource/Helvetica.ttf"));
+    if (id < 0)
+        return false;
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty())
+        return false;
+    QFont font(families.at(0));
+    font.setPixelSize(9);
+    QApplication::setFont(font);
+    *family = families.at(0);
+    return true;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+// Pieces of the start-up that main runs before any window exists.
+
+// Removes, in place, every byte of value 32 or less from both ends of the text.
+void TrimSpaces(char* text);
+
+// Splits a build date of the form "Dec  4 2020" into year - 2000, month 1..12 (0 for an
+// unknown month name) and day.
+void ParseBuildDate(const char* date, int& year, int& month, int& day);
+
+// Fills g_versionText with "2.%02d.%02d.%02d-D" from a build date in that form.
+void SetVersionText(const char* buildDate);
+
+class QString;
+
+// Makes ":/Resource/Helvetica.ttf" the application font at 9 pixels. False, with the
+// toolkit's default font left in place, when it yields no family; family gets its name.
+bool InstallApplicationFont(QString* family);

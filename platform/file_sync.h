@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// Forcing written data down to the disk, with the system's answer in the callers' form:
+// nonzero on success, 0 on failure.
+namespace platform {
+
+// Flushes the data written through the open file `descriptor` to the disk.
+int flushFileBuffers(int descriptor);
+
+// Flushes a folder's entries to the disk, so that a file just renamed into it stays there
+// after a power cut.
+int flushFolder(const QString& folder);
+
+} // namespace platform

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/byte_view.h"
+
+#include <QByteArray>
+
+// The icon resources of a program file (PE format: .exe, .dll) read from its bytes.
+namespace platform {
+
+// The number of icon groups in the file's resources; 0 when it is no program file or has none.
+int peIconGroupCount(const ByteView& file);
+
+// The first icon group's image nearest to 32 by 32, as a complete .ico file; empty when the
+// file has no icon group or the first group leads to no image.
+QByteArray peFirstLargeIcon(const ByteView& file);
+
+} // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+// Top-level windows and window messages, as the single-instance test uses them: find a
+// window by class and title, send it a message, and recognise such a message when it
+// reaches the receiving window's native-event handler.
+namespace platform {
+
+using NativeWindow = unsigned long; // 0: no window
+
+// The class under which the toolkit registers a top-level window with an icon. Where the
+// system does not register classes itself, registerTopLevelWindow gives it to a window.
+constexpr char kTopLevelWindowClass[] = "Qt5QWindowIcon";
+
+struct WindowMessage {
+    unsigned message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+};
+
+// The first top-level window (shown or hidden) of that class whose title is exactly title;
+// 0 when there is none or no window system is reachable.
+NativeWindow findTopLevelWindow(const char* className, const QString& title);
+
+// Delivers the message to the window's owner. 0 when delivered, -1 otherwise.
+int sendWindowMessage(NativeWindow window, unsigned message, std::uintptr_t wParam,
+                      std::intptr_t lParam);
+
+// Makes a window of this process findable under kTopLevelWindowClass.
+void registerTopLevelWindow(NativeWindow window);
+
+// A native event as the toolkit hands it to a window: true and the message when it is a
+// window message sent with sendWindowMessage, false for every other event.
+bool decodeWindowMessage(const QByteArray& eventType, const void* nativeEvent,
+                         WindowMessage* out);
+
+} // namespace platform

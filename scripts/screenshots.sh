@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the project and redraws the pictures in docs/ under a virtual X server.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+install_missing_packages
+build_project
+mkdir -p "$top/docs"
+exec xvfb-run -a -s "-screen 0 1920x1080x24" "$top/build/tools/quorvel-screenshots" "$top/docs"

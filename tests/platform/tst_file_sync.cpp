@@ -1,0 +1,75 @@
+#include "platform/file_sync.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <unistd.h>
+
+class TestFileSync : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void flushingAnOpenFile()
+    {
+        QFile f("Records.ini");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray line("APP[0]=notepad#C:/Windows/notepad.exe\n");
+        QCOMPARE(f.write(line), qint64(line.size()));
+        QVERIFY(f.flush());
+        QVERIFY(platform::flushFileBuffers(f.handle()) != 0);
+    }
+
+    void descriptorsThatCannotBeFlushed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("none") << "none";
+        QTest::newRow("closed") << "closed";
+        QTest::newRow("pipe") << "pipe";
+    }
+
+    void descriptorsThatCannotBeFlushed()
+    {
+        QFETCH(QString, kind);
+        int fds[2] = {-1, -1};
+        int descriptor = -1;
+        if (kind != "none") {
+            QCOMPARE(pipe(fds), 0);
+            descriptor = fds[1];
+        }
+        if (kind == "closed") {
+            close(fds[1]);
+            fds[1] = -1;
+        }
+        QCOMPARE(platform::flushFileBuffers(descriptor), 0);
+        for (int fd : fds) {
+            if (fd >= 0)
+                close(fd);
+        }
+    }
+
+    void flushingFolders_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("flushed");
+        QTest::newRow("working folder") << "." << true;
+        QTest::newRow("named folder") << "data" << true;
+        QTest::newRow("missing folder") << "missing" << false;
+        QTest::newRow("a file") << "file.txt" << false;
+    }
+
+    void flushingFolders()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, flushed);
+        QVERIFY(QDir().mkpath("data"));
+        QFile f("file.txt");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QCOMPARE(platform::flushFolder(folder) != 0, flushed);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileSync)
+#include "tst_file_sync.moc"

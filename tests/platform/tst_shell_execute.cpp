@@ -1,0 +1,170 @@
+#include "platform/shell.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_shell_link.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+// Stands in for the desktop's handler and for started programs: records the arguments it
+// was given (or, for a program, its own path), NUL-separated, in the file named by
+// QUORVEL_TEST_RECORD; the file appears whole.
+const char kRecorder[] =
+    "#!/bin/sh\n"
+    "out=\"$QUORVEL_TEST_RECORD\"\n"
+    "{ printf '%s\\0' \"$0\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$out.part\"\n"
+    "mv \"$out.part\" \"$out\"\n";
+
+void writeFile(const QString& path, const QByteArray& bytes, bool executable = false)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    if (executable)
+        QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+}
+
+} // namespace
+
+class TestShellExecute : public QObject
+{
+    Q_OBJECT
+
+private:
+    ScopedWorkingDir m_dir;
+    QString m_record;
+    QByteArray m_path;
+
+    // What the recorder was started with: its own path, then its arguments.
+    QStringList recorded()
+    {
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_record), 15000); }();
+        QFile f(m_record);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = f.readAll(); // holds NULs: converted with its full size
+        QStringList items = QString::fromUtf8(bytes.constData(), bytes.size()).split(QChar(0));
+        items.removeLast(); // after the last NUL
+        return items;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QDir().mkpath(m_dir.filePath("bin")));
+        QVERIFY(QDir().mkpath(m_dir.filePath("nothing")));
+        writeFile(m_dir.filePath("bin/xdg-open"), kRecorder, true);
+        m_record = m_dir.filePath("record");
+        qputenv("QUORVEL_TEST_RECORD", QFile::encodeName(m_record));
+        m_path = qgetenv("PATH");
+    }
+
+    void init()
+    {
+        QFile::remove(m_record);
+        qputenv("PATH", QFile::encodeName(m_dir.filePath("bin")) + ":/usr/bin:/bin");
+    }
+
+    void cleanupTestCase() { qputenv("PATH", m_path); }
+
+    void missingPaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("result");
+        QTest::newRow("empty") << "" << int(platform::SHELL_ERROR_FILE_NOT_FOUND);
+        QTest::newRow("file in an existing folder") << "bin/missing.exe" << int(platform::SHELL_ERROR_FILE_NOT_FOUND);
+        QTest::newRow("absolute, folder exists") << "ABS/missing.txt" << int(platform::SHELL_ERROR_FILE_NOT_FOUND);
+        QTest::newRow("folder on the way missing") << "gone/missing.exe" << int(platform::SHELL_ERROR_PATH_NOT_FOUND);
+        QTest::newRow("link to nothing") << "dangling.lnk" << int(platform::SHELL_ERROR_FILE_NOT_FOUND);
+    }
+
+    void missingPaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, result);
+        path.replace("ABS", m_dir.path());
+        QFile::link(m_dir.filePath("nowhere"), m_dir.filePath("dangling.lnk"));
+        QCOMPARE(platform::shellExecute(path, platform::SW_SHOWNORMAL), result);
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(m_record)); // nothing was started
+    }
+
+    // Names reach the handler as one argument, byte for byte, never through a shell.
+    void foldersAndDocumentsGoToTheHandler_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("folder with blanks and ;") << "my folder; touch pwned" << true;
+        QTest::newRow("document with shell signs") << "a report; $(touch pwned) & 'q' `x`.txt" << false;
+        QTest::newRow("document named like an option") << "--help" << false;
+        QTest::newRow("Chinese document") << QStringLiteral("报告 2020.docx") << false;
+    }
+
+    void foldersAndDocumentsGoToTheHandler()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, folder);
+        if (folder)
+            QVERIFY(QDir().mkpath(m_dir.filePath(name)));
+        else
+            writeFile(m_dir.filePath(name), "text");
+
+        // Relative, as a caller in the working folder might give it; the handler gets it whole.
+        const int result = platform::shellExecute(name, platform::SW_SHOWNORMAL);
+        QVERIFY2(result > 32, qPrintable(QString::number(result)));
+        QCOMPARE(recorded(), QStringList({m_dir.filePath("bin/xdg-open"), m_dir.filePath(name)}));
+        QVERIFY(!QFile::exists(m_dir.filePath("pwned")));
+    }
+
+    void programsStartThemselves()
+    {
+        const QString program = m_dir.filePath("my tool; touch pwned.sh");
+        writeFile(program, kRecorder, true);
+        const int result = platform::shellExecute(program, platform::SW_SHOWNORMAL);
+        QVERIFY2(result > 32, qPrintable(QString::number(result)));
+        QCOMPARE(recorded(), QStringList({program}));
+        QVERIFY(!QFile::exists(m_dir.filePath("pwned")));
+    }
+
+    // A shortcut file opens what it records, and a gone target is reported as gone.
+    void shortcutsOpenTheirTarget()
+    {
+        writeFile(m_dir.filePath("doc.txt"), "text");
+        TestShellLink toDocument;
+        toDocument.localBasePath = m_dir.filePath("doc.txt");
+        writeFile(m_dir.filePath("doc.lnk"), buildTestShellLink(toDocument).bytes);
+        TestShellLink toGone;
+        toGone.localBasePath = "C:\\Gone\\";
+        toGone.commonPathSuffix = "tool.exe";
+        writeFile(m_dir.filePath("gone.LNK"), buildTestShellLink(toGone).bytes);
+
+        QCOMPARE(platform::shellExecute(m_dir.filePath("gone.LNK"), platform::SW_SHOWNORMAL),
+                 int(platform::SHELL_ERROR_PATH_NOT_FOUND));
+        QVERIFY(platform::shellExecute(m_dir.filePath("doc.lnk"), platform::SW_SHOWNORMAL) > 32);
+        QCOMPARE(recorded(), QStringList({m_dir.filePath("bin/xdg-open"), m_dir.filePath("doc.txt")}));
+    }
+
+    void failuresToStart_data()
+    {
+        QTest::addColumn<bool>("program");
+        QTest::addColumn<int>("result");
+        QTest::newRow("no handler for a document") << false << int(platform::SHELL_ERROR_NO_ASSOCIATION);
+        QTest::newRow("program that is no program") << true << int(platform::SHELL_ERROR_BAD_FORMAT);
+    }
+
+    void failuresToStart()
+    {
+        QFETCH(bool, program);
+        QFETCH(int, result);
+        const QString file = m_dir.filePath(program ? "broken.exe" : "notes.txt");
+        writeFile(file, QByteArray("\x7F\x01\x02 not a program\n"), program);
+        qputenv("PATH", QFile::encodeName(m_dir.filePath("nothing")));
+        QCOMPARE(platform::shellExecute(file, platform::SW_SHOWNORMAL), result);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestShellExecute)
+#include "tst_shell_execute.moc"
