@@ -2,6 +2,7 @@
 // port): the processor time of an idle open port, and how soon a framed exchange ends
 // after the display's answer. Run by hand: build/bench/bench_serial_link [seconds] [exchanges]
 
+#include "bench/process_time.h"
 #include "link/display_protocol.h"
 #include "platform/thread.h"
 #include "tests/support/display_peer.h"
@@ -11,21 +12,12 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage use{};
-    getrusage(RUSAGE_SELF, &use);
-    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-           double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-}
 
 bool openCom3(COMDEV& dev, PortMapDir& ports, const PtyPair& pty)
 {

@@ -87,8 +87,8 @@ void Ra2Ra3OpsComSession::RunPass()
 {
     serveHandshake(*this);
     serveUpload();
-    if (!readAndDispatch())
-        platform::sleepMs(10);
+    if (AwaitLineActivity() && !readAndDispatch())
+        PauseUnlessBytesArrive(10);
 }
 
 unsigned Ra2Ra3OpsCom_ThreadFn(void*)

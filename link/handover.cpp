@@ -5,13 +5,13 @@
 
 #include <QDebug>
 
-std::atomic<int> g_sendFilesRequest{0};
-std::atomic<int> g_sendRa2Ra3Request{0};
-std::atomic<int> g_clearRequest{0};
-std::atomic<int> g_deleteRequest{0};
+RequestFlag g_sendFilesRequest{0};
+RequestFlag g_sendRa2Ra3Request{0};
+RequestFlag g_clearRequest{0};
+RequestFlag g_deleteRequest{0};
 std::atomic<int> g_deleteAcked{0};
-std::atomic<int> g_pubUsbStatus{-1};
-std::atomic<int> g_cameraCommandFlag{0};
+RequestFlag g_pubUsbStatus{-1};
+RequestFlag g_cameraCommandFlag{0};
 std::atomic<int> g_firmwareCheckPending{1};
 std::atomic<bool> g_isNewerSeries{false};
 std::atomic<int> g_handshakePending{1};

@@ -2,6 +2,7 @@
 
 #include "common/char_list.h"
 #include "link/published.h"
+#include "link/request_flag.h"
 
 #include <QList>
 #include <QString>
@@ -13,13 +14,13 @@
 // loads the flag (acquire), so the data is complete once it sees the flag raised.
 
 // Request and answer flags.
-extern std::atomic<int> g_sendFilesRequest;     // 1: newer-family list transfer wanted; reset to 0
-extern std::atomic<int> g_sendRa2Ra3Request;    // 1: compatible upload wanted; reset to -1
-extern std::atomic<int> g_clearRequest;         // 1: clear the display's list; reset to 0
-extern std::atomic<int> g_deleteRequest;        // 1: delete g_deleteAppName on the display; reset to 0
+extern RequestFlag g_sendFilesRequest;          // 1: newer-family list transfer wanted; reset to 0
+extern RequestFlag g_sendRa2Ra3Request;         // 1: compatible upload wanted; reset to -1
+extern RequestFlag g_clearRequest;              // 1: clear the display's list; reset to 0
+extern RequestFlag g_deleteRequest;             // 1: delete g_deleteAppName on the display; reset to 0
 extern std::atomic<int> g_deleteAcked;          // 1: the display acknowledged the last delete
-extern std::atomic<int> g_pubUsbStatus;         // 1 or 0: shared-USB answer to send; -1 idle
-extern std::atomic<int> g_cameraCommandFlag;    // 1: send the camera answer; reset to 0
+extern RequestFlag g_pubUsbStatus;              // 1 or 0: shared-USB answer to send; -1 idle
+extern RequestFlag g_cameraCommandFlag;         // 1: send the camera answer; reset to 0
 extern std::atomic<int> g_firmwareCheckPending; // 1 until the firmware-status answer is seen, then -1
 extern std::atomic<bool> g_isNewerSeries;       // newer family confirmed by the user interface
 extern std::atomic<int> g_handshakePending;     // 1 until the compatible handshake is done, then -1

@@ -282,8 +282,8 @@ void OpsComSession::RunPass()
     servePubUsbAnswer();
     serveCameraAnswer(*this);
     serveListTransfer();
-    if (!readAndDispatch(*this))
-        platform::sleepMs(10);
+    if (AwaitLineActivity() && !readAndDispatch(*this))
+        PauseUnlessBytesArrive(10);
 }
 
 unsigned OpsCom_ThreadFn(void*)

@@ -1,5 +1,7 @@
 #include "link/protocol_threads.h"
 
+#include "link/request_flag.h"
+#include "link/serial_device.h"
 #include "platform/thread.h"
 
 std::atomic<bool> g_protocolThreadsRun{true};
@@ -23,10 +25,33 @@ ProtocolThreadScope::~ProtocolThreadScope()
 bool StopProtocolThreads(int timeoutMs)
 {
     g_protocolThreadsRun.store(false, std::memory_order_release);
+    WakeProtocolThread();
     for (int waited = 0; s_running.load(std::memory_order_acquire) > 0; waited += 5) {
         if (waited >= timeoutMs)
             return false;
         platform::sleepMs(5);
     }
     return true;
+}
+
+bool AwaitLineActivity()
+{
+    const unsigned seen = g_comDev.ArrivalCount();
+    if (!g_comDev.IsOpen() || g_comDev.unreadCount() > 0)
+        return true;
+    // Looking at the flags every 20 ms would cost an idle link about half a percent of a
+    // core on a virtual machine; bytes and raised flags wake this wait instead, and the
+    // time-out only bounds what a store that bypasses the flags' own store would cost.
+    g_comDev.WaitForArrival(seen, kIdleWaitMs);
+    return g_comDev.unreadCount() > 0;
+}
+
+void WakeProtocolThread()
+{
+    g_comDev.Nudge();
+}
+
+void PauseUnlessBytesArrive(int sleepMs)
+{
+    g_comDev.WaitForArrival(g_comDev.ArrivalCount(), sleepMs);
 }

@@ -15,6 +15,16 @@ extern std::atomic<bool> g_protocolThreadsRun;
 // end at once) until the caller sets it again.
 bool StopProtocolThreads(int timeoutMs);
 
+// The quiet part of a pass. With nothing unread on an open port, waits until bytes arrive
+// or a request flag is raised (see request_flag.h), at most kIdleWaitMs; false when there
+// is nothing to read, and the pass is over. True at once when the read has bytes to look
+// at or answers at once (port not open).
+constexpr int kIdleWaitMs = 100;
+bool AwaitLineActivity();
+
+// The pause of a pass whose read found no frame; ends early when more bytes arrive.
+void PauseUnlessBytesArrive(int sleepMs);
+
 // Counts the calling thread as a running protocol thread for its lifetime.
 class ProtocolThreadScope
 {

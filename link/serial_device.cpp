@@ -226,6 +226,15 @@ bool COMDEV::waitForUnread(int atLeast, int timeoutMs)
                                    [&] { return unreadCount() >= atLeast; });
 }
 
+void COMDEV::Nudge()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_waitMutex);
+        m_arrivals.fetch_add(1, std::memory_order_acq_rel);
+    }
+    m_bytesArrived.notify_all();
+}
+
 void COMDEV::WaitForArrival(unsigned seen, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_waitMutex);

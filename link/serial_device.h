@@ -37,6 +37,9 @@ public:
     // seen, or after timeoutMs.
     unsigned ArrivalCount() const { return m_arrivals.load(std::memory_order_acquire); }
     void WaitForArrival(unsigned seen, int timeoutMs);
+    // Ends every WaitForArrival at once, as an arrival does, so that a thread waiting for
+    // the line also wakes for work handed to it; the ring is not touched.
+    void Nudge();
 
     // Read-only views of the state, for log lines and tests.
     int unreadCount() const { return m_unread.load(std::memory_order_acquire); }

@@ -1,18 +1,16 @@
 #pragma once
 
-// Shared pieces of the protocol tests: a display on a port of the test's own port map, the
-// log lines written since a mark, and the link's flags back at their start values.
+// Shared pieces of the protocol tests: a display on a port of the test's own port map, a
+// session driven pass by pass, and the link's flags back at their start values.
 
 #include "link/handover.h"
 #include "link/serial_device.h"
 #include "tests/support/display_peer.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/port_map_dir.h"
 #include "tests/support/pty_pair.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QStringList>
 
 #include <functional>
 
@@ -53,41 +51,6 @@ bool runPassesUntil(Session& session, const std::function<bool()>& done, int tim
     }
     return true;
 }
-
-// The messages of the log lines written after construction under one tag. The log goes to
-// "log/pcv_log.txt" in the test's working folder, which the first capture creates.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        QDir().mkpath(QStringLiteral("log"));
-        m_start = QFile(path()).size();
-    }
-
-    QStringList messages(const QString& tag) const
-    {
-        QFile file(path());
-        QStringList found;
-        if (!file.open(QIODevice::ReadOnly))
-            return found;
-        file.seek(m_start);
-        const QString marker = QStringLiteral("[%1()]").arg(tag);
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const QString text = QString::fromUtf8(line);
-            const int at = text.indexOf(marker);
-            if (at >= 0)
-                found << text.mid(at + marker.size());
-        }
-        return found;
-    }
-
-    int count(const QString& tag, const QString& message) const { return messages(tag).count(message); }
-
-private:
-    static QString path() { return QStringLiteral("log/pcv_log.txt"); }
-    qint64 m_start = 0;
-};
 
 inline void resetLinkFlags()
 {

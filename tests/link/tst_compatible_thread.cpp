@@ -104,6 +104,38 @@ private slots:
         QCOMPARE(opens.count(), 0);
     }
 
+    void uploadOnItsFlag_data()
+    {
+        QTest::addColumn<bool>("portOpen");
+        QTest::newRow("sent") << true;
+        QTest::newRow("port closed") << false;
+    }
+
+    void uploadOnItsFlag()
+    {
+        QFETCH(bool, portOpen);
+        g_handshakePending = -1;
+        if (!portOpen)
+            g_comDev.CloseCom();
+        QSignalSpy failed(PUB_SS, SIGNAL(SignalSendFileToAndroidFailed()));
+        const QByteArray payload = hexText("#clear");
+        OPS_SndAppToRa2Ra3(1, {CharList(payload.begin(), payload.end())});
+
+        m_session->RunPass();
+
+        QCOMPARE(g_sendRa2Ra3Request.load(), -1);
+        QCOMPARE(failed.count(), portOpen ? 0 : 1);
+        if (portOpen)
+            QVERIFY(peer().waitForFrames(1, 2000));
+        const QList<Frame> frames = peer().frames();
+        QCOMPARE(frames.size(), portOpen ? 1 : 0);
+        if (portOpen)
+            QCOMPARE(frames.first().bytes.toHex(' '), compatibleFrame(payload, pcHeader()).toHex(' '));
+        QCOMPARE(m_log->count(kTag, portOpen ? "[Compatible Mode]: Ops write files to Android success"
+                                             : "[Compatible Mode]: Ops write files to Android failed"),
+                 1);
+    }
+
     void openRequestsAreDecoded_data()
     {
         QTest::addColumn<QByteArray>("frame");

@@ -109,6 +109,13 @@ private slots:
         m_ports.reset();
     }
 
+    void portNamesInStringOrder()
+    {
+        for (int number : {2, 11, 1, 10})
+            QVERIFY(m_ports->addPort(number, QStringLiteral("/nonexistent")));
+        QCOMPARE(get_serial_port_names(), (QStringList{"COM1", "COM10", "COM11", "COM2"}));
+    }
+
     void noPortsFallBackToCom1AtOnce()
     {
         distinguish_device(nullptr);

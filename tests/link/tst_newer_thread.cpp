@@ -244,6 +244,66 @@ private slots:
         QCOMPARE(peer().received().toHex(' '), written.toHex(' '));
     }
 
+    void onePassServesEveryFlagInOrder_data()
+    {
+        QTest::addColumn<bool>("displayAgrees");
+        QTest::newRow("display acknowledges") << true;
+        QTest::newRow("display refuses delete and transfer") << false;
+    }
+
+    void onePassServesEveryFlagInOrder()
+    {
+        QFETCH(bool, displayAgrees);
+        const Reply reply = displayAgrees ? Reply::ack() : Reply::refuse();
+        peer().answer({0x91, 0xAB, 0xAF}, reply);
+        SignalRecorder signalsSeen;
+        g_clearRequest = 1;
+        const int deleteRequest = OPS_RaiseDeleteRequest(QStringLiteral("Paint"));
+        g_pubUsbStatus = 1;
+        m_session->pendingCamera = 0x81;
+        g_cameraCommandFlag = 1;
+        OPS_SndAppToAndroid(0, {}, {});
+
+        m_session->RunPass();
+
+        QList<QByteArray> expected = {newerFrame(0x90, kRequest), newerFrame(0x91, kRequest, hexBytes("0100") + "Paint"),
+                                      newerFrame(0x92, kAnswer, hexBytes("01")), newerFrame(0x81, kAnswer, hexBytes("01")),
+                                      newerFrame(0xAB, kRequest, hexBytes("0000"))};
+        if (displayAgrees)
+            expected << newerFrame(0xAF, kRequest, hexBytes("0000"));
+        else
+            expected << expected.last() << expected.last(); // three tries of the start
+        QCOMPARE(answersFromThread(), expected);
+        QCOMPARE(g_clearRequest.load() + g_deleteRequest.load() + g_cameraCommandFlag.load() +
+                     g_sendFilesRequest.load(),
+                 0);
+        QCOMPARE(g_pubUsbStatus.load(), -1);
+        QCOMPARE(OPS_ReadDeleteAnswer(deleteRequest), displayAgrees ? 1 : 0);
+        const QStringList expectedSignals = displayAgrees ? QStringList{"SignalTotalPkgNum(int)"}
+                                                 : QStringList{"SignalSendFileToAndroidFailed()"};
+        QCOMPARE(signalsSeen.emitted(), expectedSignals);
+        QCOMPARE(m_log->count(kTag, displayAgrees ? "[Ty4 Ty2 Ty1]: Ops write files to Android success"
+                                                  : "Ops write files to Android failed"),
+                 1);
+    }
+
+    // An idle thread waits for the line; raising a flag must end that wait, whichever way
+    // the raising side stores it.
+    void raisingAFlagWakesTheIdleThread()
+    {
+        RequestFlag* const flags[] = {&g_sendFilesRequest, &g_sendRa2Ra3Request, &g_clearRequest,
+                                      &g_deleteRequest,    &g_pubUsbStatus,      &g_cameraCommandFlag};
+        for (RequestFlag* flag : flags) {
+            const int idle = flag->load();
+            unsigned seen = g_comDev.ArrivalCount();
+            *flag = 1;
+            QVERIFY(g_comDev.ArrivalCount() != seen);
+            seen = g_comDev.ArrivalCount();
+            flag->store(idle, std::memory_order_release);
+            QVERIFY(g_comDev.ArrivalCount() != seen);
+        }
+    }
+
     void failingWritesCostThreeTriesAndResetTheFlag_data()
     {
         QTest::addColumn<QString>("request");
