@@ -22,6 +22,13 @@ struct DisplayOnPort {
     DisplayOnPort(PortMapDir& ports, int number) { ports.addPort(number, pty.slavePath()); }
 };
 
+// Opens g_comDev on COM<number> at the link's speed, as detection does.
+inline bool openComDevOnPort(int number)
+{
+    char path[256];
+    return Com_MakeDeviceName(number, path) == 0 && g_comDev.OpenCom(path, 115200) == 0;
+}
+
 // g_comDev open on COM<number> of a port map of its own, a display peer on the far end;
 // closed again at the end.
 struct OpenDisplayPort {
@@ -29,12 +36,7 @@ struct OpenDisplayPort {
     DisplayOnPort display;
     bool opened = false;
 
-    explicit OpenDisplayPort(int number) : display(ports, number)
-    {
-        char path[256];
-        Com_MakeDeviceName(number, path);
-        opened = g_comDev.OpenCom(path, 115200) == 0;
-    }
+    explicit OpenDisplayPort(int number) : display(ports, number), opened(openComDevOnPort(number)) {}
     ~OpenDisplayPort() { g_comDev.CloseCom(); }
 };
 

@@ -5,21 +5,12 @@
 
 #include <QtTest>
 
-OpenLink::OpenLink()
-{
-    m_open = ports.addPort(3, pty.slavePath()) && open();
-}
+OpenLink::OpenLink() : m_open(openComDevOnPort(3)) {}
 
 OpenLink::~OpenLink()
 {
     g_comDev.CloseCom();
     platform::sleepMs(100); // let the reader thread see the close before the pty goes
-}
-
-bool OpenLink::open()
-{
-    char path[256];
-    return Com_MakeDeviceName(3, path) == 0 && g_comDev.OpenCom(path, 115200) == 0;
 }
 
 bool OpenLink::reopen()
@@ -29,7 +20,7 @@ bool OpenLink::reopen()
     display.clearRules();
     display.waitUntilSent(3000);
     display.clearRecord();
-    m_open = open();
+    m_open = openComDevOnPort(3);
     return m_open;
 }
 

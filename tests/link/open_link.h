@@ -1,8 +1,6 @@
 #pragma once
 
-#include "tests/support/display_peer.h"
-#include "tests/support/port_map_dir.h"
-#include "tests/support/pty_pair.h"
+#include "tests/link/link_fixture.h"
 
 #include "common/char_list.h"
 
@@ -23,12 +21,14 @@ public:
     // Closes and opens the port again (empty ring), drops the peer's rules and record.
     bool reopen();
 
-    PtyPair pty;
-    PortMapDir ports;
-    DisplayPeer display{pty.masterFd()};
+private:
+    PortMapDir m_ports;
+    DisplayOnPort m_port{m_ports, 3};
+
+public:
+    DisplayPeer& display = m_port.peer;
 
 private:
-    bool open();
     bool m_open = false;
 };
 
