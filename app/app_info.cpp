@@ -1,6 +1,6 @@
 #include "app/app_info.h"
 
-#include "app/app_globals.h"
+#include "ui/app_globals.h"
 
 #include <QFont>
 #include <QListWidgetItem>

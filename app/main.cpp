@@ -1,4 +1,4 @@
-#include "app/app_globals.h"
+#include "ui/app_globals.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "common/config.h"

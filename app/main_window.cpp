@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 
-#include "app/app_globals.h"
+#include "ui/app_globals.h"
 #include "common/log.h"
 #include "platform/windows.h"
 #include "ui/dialog_moving.h"

@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 
-#include "app/app_globals.h"
+#include "ui/app_globals.h"
 #include "link/handover.h"
 #include "platform/windows.h"
 #include "ui/font_scale_ratio.h"

@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/app_globals.h"
+#include "ui/app_globals.h"
 
 #include <QApplication>
 #include <QFont>

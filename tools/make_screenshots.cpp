@@ -1,7 +1,7 @@
 // Draws the pictures of docs/: the main window in English, in Chinese and in the large
 // layout, and a prompt. Run under an X server (scripts/screenshots.sh starts one).
 
-#include "app/app_globals.h"
+#include "ui/app_globals.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "ui/font_scale_ratio.h"

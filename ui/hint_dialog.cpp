@@ -1,6 +1,6 @@
 #include "ui/hint_dialog.h"
 
-#include "app/app_globals.h"
+#include "ui/app_globals.h"
 #include "ui/dialog_moving.h"
 #include "ui/font_scale_ratio.h"
 #include "ui_hint_dialog.h"

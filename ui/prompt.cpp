@@ -1,6 +1,6 @@
 #include "ui/prompt.h"
 
-#include "app/app_globals.h"
+#include "ui/app_globals.h"
 #include "ui/dialog_moving.h"
 #include "ui/hint_dialog.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Header only: for tests that link the UI library.
 
-#include "app/app_globals.h"
+#include "ui/app_globals.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/app_globals.h"
+#include "ui/app_globals.h"
 #include "tests/support/widget_test_env.h"
 #include "ui/dialog_moving.h"
 #include "ui/font_scale_ratio.h"

@@ -1,4 +1,4 @@
-#include "app/app_globals.h"
+#include "ui/app_globals.h"
 
 QString g_appTitle = QStringLiteral("Quorvel assistant");
 bool g_isChineseUi = false;
