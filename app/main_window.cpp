@@ -4,6 +4,7 @@
 #include "common/log.h"
 #include "platform/windows.h"
 #include "ui/dialog_moving.h"
+#include "ui/mask_widget.h"
 #include "ui_main_dialog.h"
 
 #include <QDebug>
@@ -36,6 +37,9 @@ void MainDialog::initialize()
 {
     initUi();
     ReadRecords();
+
+    MaskWidget::instance()->setMainWidget(this);
+    MaskWidget::instance()->setDialogNames(QStringList{QStringLiteral("UploadWidget")});
 }
 
 void MainDialog::slot_showMainDialog()
