@@ -8,6 +8,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/open_prompts.h"
 #include "tests/support/widget_test_env.h"
+#include "ui/hint_dialog.h"
 #include "ui/mask_widget.h"
 #include "ui/upload_widget.h"
 
@@ -75,7 +76,7 @@ class TestSending : public QObject
 
     std::unique_ptr<LogCapture> m_log;
 
-    QStringList lines(const char* tag) const { return m_log->messages(QLatin1String(tag)); }
+    QStringList lines(const char* tag) const { return m_log->entries(QLatin1String(tag)); }
 
 private slots:
     void initTestCase() { prepareUiTestEnvironment(); }
@@ -155,6 +156,185 @@ private slots:
         const QImage drawn = decodedPng(MainDialog::iconToPngData(QIcon(new AnySizeEngine)));
         QCOMPARE(drawn.size(), QSize(32, 32));
         QCOMPARE(drawn.pixelColor(5, 5), QColor(Qt::red));
+    }
+
+    // ---- The whole list ----
+
+    void newerFamilySendsNamesAndIcons()
+    {
+        g_isNewerSeries = true;
+        writeRecords("APP[0]=Notepad#C:/Windows/notepad.exe\nAPP[1]=中文#C:/zh.exe\n"
+                     "APP[2]=Photos#C:/photos.exe\n");
+        MainDialog window;
+        window.slot_showMainDialog();
+        child<QPushButton>(&window, "syncButton")->click();
+
+        const auto handover = g_appListHandover.load();
+        QCOMPARE(g_sendFilesRequest.load(), 1);
+        QCOMPARE(handover->count, 3);
+        QCOMPARE(bytesOf(handover->names),
+                 (QList<QByteArray>{"Notepad", QStringLiteral("中文").toUtf8(), "Photos"}));
+        // Programs that are not there show the default picture.
+        const QImage fallback = QImage(":/Resource/icons/default.png").convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(handover->contents.size(), 3);
+        for (const CharList& content : handover->contents)
+            QCOMPARE(decodedPng(bytesOf(content)), fallback);
+
+        const QList<UploadWidget*> dialogs = progressDialogs();
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs.first()->parentWidget(), &window);
+        QVERIFY(dialogs.first()->isVisible());
+        QCOMPARE(dialogs.first()->pos(), window.pos() + QPoint(735 / 2 - 150 / 2, 840 / 2 - 150 / 2));
+        QVERIFY(MaskWidget::instance()->isVisible());
+        QCOMPARE(MaskWidget::instance()->geometry(), window.geometry());
+        QCOMPARE(lines(kCheckTag),
+                 (QStringList{"======>[Ty4Ty2Ty1]: SYNC APPS.", "  SEND APP INFO (Notepad)",
+                              "  SEND APP INFO (中文)", "  SEND APP INFO (Photos)",
+                              "  [Send 3 apps to Android .]", "======>2[Ty4Ty2Ty1]: SYNC APPS."}));
+    }
+
+    void newerFamilySkipsTheProgramsOwnEntry()
+    {
+        g_isNewerSeries = true;
+        writeRecords("APP[0]=Quorvel assistant#C:/q.exe\n");
+        MainDialog window;
+        window.on_checkButton_clicked();
+        QCOMPARE(g_sendFilesRequest.load(), 0);
+        QCOMPARE(g_appListHandover.load()->count, 0);
+        QVERIFY(progressDialogs().isEmpty());
+        QCOMPARE(lines(kCheckTag), (QStringList{"======>[Ty4Ty2Ty1]: SYNC APPS.",
+                                                "Prevent send (Quorvel assistant) to Android",
+                                                "  [Send 0 apps to Android .]"}));
+    }
+
+    void compatibleFamilySendsHexNames_data()
+    {
+        QTest::addColumn<QByteArray>("records");
+        QTest::addColumn<QList<QByteArray>>("payloads");
+        QTest::addColumn<QStringList>("logged");
+        QTest::newRow("Notepad and 中文")
+            << QByteArray("APP[0]=Notepad#C:/n.exe\nAPP[1]=中文#C:/zh.exe\n")
+            << QList<QByteArray>{"00230063006c006500610072", "0023004e006f00740065007000610064", "00234e2d6587"}
+            << QStringList{"SEND APP INFO[#Notepad]: (0023004e006f00740065007000610064)",
+                           "SEND APP INFO[#中文]: (00234e2d6587)"};
+        QTest::newRow("the program's own entry goes too")
+            << QByteArray("APP[0]=Quorvel assistant#C:/q.exe\n")
+            << QList<QByteArray>{"00230063006c006500610072",
+                                 toHexText("#Quorvel assistant", false).toLatin1()}
+            << QStringList{"SEND APP INFO[#Quorvel assistant]: ("
+                           + toHexText("#Quorvel assistant", false) + ")"};
+    }
+    void compatibleFamilySendsHexNames()
+    {
+        QFETCH(QByteArray, records);
+        QFETCH(QList<QByteArray>, payloads);
+        QFETCH(QStringList, logged);
+        writeRecords(records);
+        MainDialog window;
+        window.slot_showMainDialog();
+        child<QPushButton>(&window, "checkButton")->click();
+
+        const auto handover = g_appListHandover.load();
+        QCOMPARE(g_sendRa2Ra3Request.load(), 1);
+        QCOMPARE(handover->count, payloads.size());
+        QCOMPARE(bytesOf(handover->names), payloads);
+        QCOMPARE(progressDialogs().size(), 1);
+        QCOMPARE(progressDialogs().first()->parentWidget(), &window);
+        QCOMPARE(lines(kCheckTag), logged);
+    }
+
+    void emptyListSendsNothing_data()
+    {
+        QTest::addColumn<bool>("newer");
+        QTest::addColumn<QStringList>("logged");
+        QTest::newRow("newer") << true << QStringList{"======>[Ty4Ty2Ty1]: SYNC APPS."};
+        QTest::newRow("compatible") << false << QStringList{};
+    }
+    void emptyListSendsNothing()
+    {
+        QFETCH(bool, newer);
+        QFETCH(QStringList, logged);
+        g_isNewerSeries = newer;
+        MainDialog window;
+        window.on_checkButton_clicked();
+        QCOMPARE(g_sendFilesRequest.load(), 0);
+        QCOMPARE(g_sendRa2Ra3Request.load(), 0);
+        QVERIFY(progressDialogs().isEmpty());
+        QVERIFY(openPrompts().isEmpty());
+        QCOMPARE(lines(kCheckTag), logged);
+    }
+
+    void portPrompts_data()
+    {
+        QTest::addColumn<bool>("newer");
+        QTest::addColumn<bool>("chinese");
+        QTest::addColumn<bool>("single");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("newer, English") << true << false << false << "  Serial port (COM1) open failed . ";
+        QTest::newRow("newer, Chinese") << true << true << false << "  串口 (COM1) 打开失败 . ";
+        QTest::newRow("compatible, English") << false << false << false << " Serial port (COM2) open failed . ";
+        QTest::newRow("compatible, Chinese") << false << true << false << " 串口 (COM2) 打开失败 . ";
+        QTest::newRow("single, English") << true << false << true << "  Serial port (COM1) open failed . ";
+        QTest::newRow("single, Chinese") << true << true << true << "  串口 (COM1) 打开失败 . ";
+    }
+    void portPrompts()
+    {
+        QFETCH(bool, newer);
+        QFETCH(bool, chinese);
+        QFETCH(bool, single);
+        QFETCH(QString, text);
+        useLanguage(chinese);
+        g_isNewerSeries = newer;
+        writeRecords("APP[0]=Notepad#C:/n.exe\n");
+        MainDialog window;
+        window.move(120, 50);
+        window.comOpenFailed = true;
+        if (single)
+            QCOMPARE(window.sendSingleAppInfoToAndroid(AppInfo{"Notepad", "C:/n.exe", QIcon()}), -1);
+        else
+            window.on_checkButton_clicked();
+
+        QCOMPARE(openPromptTexts(), QStringList{text});
+        HintDialog* prompt = openPrompts().first();
+        QCOMPARE(prompt->windowTitle(), g_appTitle);
+        HintDialog reference; // the prompt as constructed, and with its text
+        const QSize constructed = reference.size();
+        reference.setInfo(text.mid(1), -2);
+        if (single) {
+            // Narrowed by 40, then centred.
+            const int width = reference.width() - 40;
+            QCOMPARE(prompt->pos(), QPoint(120 + 735 / 2 - width / 2, 50 + 840 / 2 - reference.height() / 2));
+        } else {
+            // Placed by its constructed size, a third of its width left of the middle.
+            QCOMPARE(prompt->pos(), QPoint(120 + 735 / 2 - constructed.width() / 3,
+                                           50 + 840 / 2 - constructed.height() / 2));
+        }
+        QCOMPARE(g_sendFilesRequest.load(), 0);
+        QCOMPARE(g_sendRa2Ra3Request.load(), 0);
+        QVERIFY(progressDialogs().isEmpty());
+        QVERIFY(lines(kCheckTag).isEmpty());
+        QVERIFY(lines(kSingleTag).isEmpty());
+    }
+
+    void manualSyncShowsTheWindowAndSends()
+    {
+        g_isNewerSeries = true;
+        writeRecords("APP[0]=Notepad#C:/n.exe\n");
+        MainDialog window;
+        QAction* sync = nullptr;
+        for (QAction* action : window.findChildren<QAction*>()) {
+            if (action->text() == QLatin1String("Manual sync"))
+                sync = action;
+        }
+        QVERIFY(sync != nullptr);
+        QVERIFY(!window.isVisible());
+        sync->trigger();
+        QVERIFY(window.isVisible());
+        QCOMPARE(m_log->entries("MainDialog::slot_syncAction"),
+                 QStringList{"======>[Ty4Ty2Ty1]: TRY TO SYNC APPS."});
+        QCOMPARE(g_sendFilesRequest.load(), 1);
+        QCOMPARE(bytesOf(g_appListHandover.load()->names), QList<QByteArray>{"Notepad"});
+        QCOMPARE(progressDialogs().size(), 1);
     }
 
     // ---- One dropped entry ----
