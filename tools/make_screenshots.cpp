@@ -1,5 +1,7 @@
 // Draws the pictures of docs/: the main window in English, in Chinese and in the large
-// layout, and a prompt. Run under an X server (scripts/screenshots.sh starts one).
+// layout, and a prompt. Run under an X server (scripts/screenshots.sh starts one). The
+// large layout is drawn only on a screen dense enough to give ratio 3 or more, and then
+// alone: a ratio faked at normal density would shrink its text to 4 pixels.
 
 #include "ui/app_globals.h"
 #include "app/main_window.h"
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,7 +50,12 @@ bool saveGrab(QWidget* window, const QString& path)
 {
     window->show();
     QTest::qWait(300);
-    const bool saved = window->grab().save(path);
+    QImage image = window->grab().toImage();
+    // The file says at what density and ratio it was drawn, so a faked ratio shows.
+    image.setDotsPerMeterX(qRound(window->logicalDpiX() / 0.0254));
+    image.setDotsPerMeterY(qRound(window->logicalDpiY() / 0.0254));
+    image.setText(QStringLiteral("Font scale ratio"), QString::number(g_fontScaleRatio, 'f', 3));
+    const bool saved = image.save(path);
     std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
     return saved;
 }
@@ -62,6 +70,10 @@ int main(int argc, char* argv[])
     QString family;
     InstallApplicationFont(&family);
 
+    const double measuredRatio = MeasureFontScaleRatio();
+    const bool dense = measuredRatio >= 3.0;
+    std::printf("font scale ratio of this screen: %.3f\n", measuredRatio);
+
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
 
@@ -70,15 +82,20 @@ int main(int argc, char* argv[])
                           {"main-window-large.png", false, 3.0}};
     bool ok = true;
     for (const Look& look : looks) {
+        if ((look.ratio >= 3.0) != dense)
+            continue;
         g_isChineseUi = look.chinese;
         g_appTitle = look.chinese ? QStringLiteral("Quorvel助手") : QStringLiteral("Quorvel assistant");
-        g_fontScaleRatio = look.ratio;
+        g_fontScaleRatio = dense ? measuredRatio : look.ratio;
         QApplication::setApplicationName(g_appTitle);
         writeSampleList(home, g_appTitle);
         MainDialog window;
         ok = saveGrab(&window, outDir + QLatin1Char('/') + QLatin1String(look.file)) && ok;
         window.hide();
     }
+
+    if (dense)
+        return ok ? 0 : 1;
 
     g_isChineseUi = false;
     g_appTitle = QStringLiteral("Quorvel assistant");
