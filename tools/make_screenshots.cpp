@@ -1,7 +1,5 @@
 // Draws the pictures of docs/: the main window in English, in Chinese and in the large
-// layout, and a prompt. Run under an X server (scripts/screenshots.sh starts one). The
-// large layout is drawn only on a screen dense enough to give ratio 3 or more, and then
-// alone: a ratio faked at normal density would shrink its text to 4 pixels.
+// layout, and a prompt. Run under an X server (scripts/screenshots.sh starts one).
 
 #include "ui/app_globals.h"
 #include "app/main_window.h"
@@ -13,7 +11,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,6 +67,8 @@ int main(int argc, char* argv[])
     QString family;
     InstallApplicationFont(&family);
 
+    // The large layout is drawn only on a screen dense enough for ratio 3 or more, and
+    // then alone: a ratio faked at normal density shrinks its text to 4 pixels.
     const double measuredRatio = MeasureFontScaleRatio();
     const bool dense = measuredRatio >= 3.0;
     std::printf("font scale ratio of this screen: %.3f\n", measuredRatio);
