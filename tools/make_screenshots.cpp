@@ -52,7 +52,12 @@ bool saveGrab(QWidget* window, const QString& path)
 {
     window->show();
     QTest::qWait(300);
-    const bool saved = window->grab().save(path);
+    QImage image = window->grab().toImage();
+    // The file says at what density and ratio it was drawn, so a faked ratio shows.
+    image.setDotsPerMeterX(qRound(window->logicalDpiX() / 0.0254));
+    image.setDotsPerMeterY(qRound(window->logicalDpiY() / 0.0254));
+    image.setText(QStringLiteral("Font scale ratio"), QString::number(g_fontScaleRatio, 'f', 3));
+    const bool saved = image.save(path);
     std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
     return saved;
 }
@@ -107,6 +112,12 @@ int main(int argc, char* argv[])
     QString family;
     InstallApplicationFont(&family);
 
+    // The large layout is drawn only on a screen dense enough for ratio 3 or more, and
+    // then alone: a ratio faked at normal density shrinks its text to 4 pixels.
+    const double measuredRatio = MeasureFontScaleRatio();
+    const bool dense = measuredRatio >= 3.0;
+    std::printf("font scale ratio of this screen: %.3f\n", measuredRatio);
+
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
 
@@ -115,15 +126,20 @@ int main(int argc, char* argv[])
                           {"main-window-large.png", false, 3.0}};
     bool ok = true;
     for (const Look& look : looks) {
+        if ((look.ratio >= 3.0) != dense)
+            continue;
         g_isChineseUi = look.chinese;
         g_appTitle = look.chinese ? QStringLiteral("Quorvel助手") : QStringLiteral("Quorvel assistant");
-        g_fontScaleRatio = look.ratio;
+        g_fontScaleRatio = dense ? measuredRatio : look.ratio;
         QApplication::setApplicationName(g_appTitle);
         writeSampleList(home, g_appTitle);
         MainDialog window;
         ok = saveGrab(&window, outDir + QLatin1Char('/') + QLatin1String(look.file)) && ok;
         window.hide();
     }
+
+    if (dense)
+        return ok ? 0 : 1;
 
     g_isChineseUi = false;
     g_appTitle = QStringLiteral("Quorvel assistant");
