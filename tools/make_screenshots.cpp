@@ -1,5 +1,5 @@
 // Draws the pictures of docs/: the main window in English, in Chinese and in the large
-// layout, and a prompt. Run under an X server (scripts/screenshots.sh starts one).
+// layout, a prompt, and the conferencing-product dialog in both languages. Run under an X server (scripts/screenshots.sh starts one).
 
 #include "ui/app_globals.h"
 #include "app/main_window.h"
@@ -7,6 +7,7 @@
 #include "ui/font_scale_ratio.h"
 #include "ui/prompt.h"
 #include "ui/hint_dialog.h"
+#include "ui/montage_dialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -86,5 +87,15 @@ int main(int argc, char* argv[])
     HintDialog* prompt = ShowPrompt(-1, QString(), QStringLiteral("The serial port failed to open."),
                                     0, nullptr);
     ok = saveGrab(prompt, outDir + QStringLiteral("/prompt.png")) && ok;
+    prompt->close();
+
+    for (bool chinese : {false, true}) {
+        g_isChineseUi = chinese;
+        g_appTitle = chinese ? QStringLiteral("Quorvel助手") : QStringLiteral("Quorvel assistant");
+        MontageDialog montage;
+        ok = saveGrab(&montage, outDir + (chinese ? QStringLiteral("/montage-chinese.png")
+                                                   : QStringLiteral("/montage-english.png")))
+             && ok;
+    }
     return ok ? 0 : 1;
 }
