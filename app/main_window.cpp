@@ -3,8 +3,10 @@
 #include "ui/app_globals.h"
 #include "common/log.h"
 #include "platform/windows.h"
+#include "link/link_manager.h"
 #include "ui/dialog_moving.h"
 #include "ui/mask_widget.h"
+#include "ui/montage_dialog.h"
 #include "ui_main_dialog.h"
 
 #include <QDebug>
@@ -21,6 +23,14 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent), ui(new Ui_MainDialog)
 {
     WriteLog("MainDialog::MainDialog", 6, "[System font scales ratios (%f)]", g_fontScaleRatio);
     ui->setupUi(this);
+    connect(PUB_SS, &PUBComClass::signal_openProcFromFileName, this,
+            &MainDialog::slot_openProcFromFileName);
+    connect(PUB_SS, &PUBComClass::signal_openProcFromFileNameRa2Ra3, this,
+            &MainDialog::slot_openProcFromFileNameRa2Ra3);
+
+    // One dialog for the window's whole life, shown again at each request that needs it.
+    _montageDialog = new MontageDialog;
+    connect(_montageDialog, &MontageDialog::signal_showMainDialog, this, &MainDialog::slot_showMainDialog);
     initialize();
 }
 

@@ -11,6 +11,7 @@
 
 class QAction;
 class QMenu;
+class MontageDialog;
 class TrashWIdget;
 class Ui_MainDialog;
 class ZListWidget;
@@ -51,6 +52,8 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 
 public slots:
+    void slot_openProcFromFileName(QString fileName);
+    void slot_openProcFromFileNameRa2Ra3(QString fileName);
     void trayiconActivated(QSystemTrayIcon::ActivationReason reason);
     void slot_quitAction();
     void slot_syncAction();
@@ -64,6 +67,8 @@ public slots:
 private:
     void hideToTray();
     static QIcon recordIcon(const QString& path);
+    void pressBrowserKey(unsigned char key, const char* label);
+    static void pressVolumeKey(unsigned char key);
 
     void sendListToNewerFamily();
     void sendListToCompatibleFamily();
@@ -74,6 +79,7 @@ private:
     QPoint _windowPos;
     QPoint _pressGlobalPos;
     QPoint _dragOffset;
+    MontageDialog* _montageDialog = nullptr;
     QMenu* _trayMenu = nullptr;
     QSystemTrayIcon* _trayIcon = nullptr;
     QAction* _quitAction = nullptr;

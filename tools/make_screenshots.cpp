@@ -1,6 +1,7 @@
 // Draws the pictures of docs/: the main window in English, in Chinese and in the large
-// layout, a prompt, and the upload progress over the masked main window. Run under an X
-// server (scripts/screenshots.sh starts one).
+// layout, a prompt, the upload progress over the masked main window and the
+// conferencing-product dialog in both languages. Run under an X server
+// (scripts/screenshots.sh starts one).
 
 #include "ui/app_globals.h"
 #include "app/main_window.h"
@@ -9,6 +10,7 @@
 #include "ui/prompt.h"
 #include "ui/hint_dialog.h"
 #include "ui/mask_widget.h"
+#include "ui/montage_dialog.h"
 #include "ui/upload_widget.h"
 
 #include <QApplication>
@@ -151,5 +153,14 @@ int main(int argc, char* argv[])
 
     writeSampleList(home, g_appTitle);
     ok = saveUploadPictures(outDir) && ok;
+
+    for (bool chinese : {false, true}) {
+        g_isChineseUi = chinese;
+        g_appTitle = chinese ? QStringLiteral("Quorvel助手") : QStringLiteral("Quorvel assistant");
+        MontageDialog montage;
+        ok = saveGrab(&montage, outDir + (chinese ? QStringLiteral("/montage-chinese.png")
+                                                   : QStringLiteral("/montage-english.png")))
+             && ok;
+    }
     return ok ? 0 : 1;
 }
