@@ -2,7 +2,9 @@
 
 #include "ui/app_globals.h"
 #include "common/log.h"
+#include "link/link_manager.h"
 #include "platform/windows.h"
+#include "ui/about_dialog.h"
 #include "ui/dialog_moving.h"
 #include "ui_main_dialog.h"
 
@@ -20,6 +22,14 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent), ui(new Ui_MainDialog)
 {
     WriteLog("MainDialog::MainDialog", 6, "[System font scales ratios (%f)]", g_fontScaleRatio);
     ui->setupUi(this);
+
+    connect(PUB_SS, SIGNAL(SignalOpenComFailed()), this, SLOT(slot_RS232isDisabled()));
+    connect(PUB_SS, SIGNAL(SignalOpenComSuccess()), this, SLOT(slot_RS232isAvaliable()));
+    connect(PUB_SS, SIGNAL(SignalCameraStatusCheck()), this, SLOT(slot_cameraStatusCheck()));
+    connect(PUB_SS, SIGNAL(SignalPubUsbStatusCheck()), this, SLOT(slot_pubUsbStatusCheck()));
+
+    connect(PUB_SS, SIGNAL(SignalTy4FirmwareCheck()), this, SLOT(slot_ty4FirmwareCheck()));
+
     initialize();
 }
 
@@ -84,6 +94,15 @@ void MainDialog::on_trayButton_clicked()
 void MainDialog::on_closeButton_clicked()
 {
     hideToTray();
+}
+
+void MainDialog::on_aboutButton_clicked()
+{
+    auto* about = new AboutDialog;
+    // Nothing refers to it once shown; every click makes another.
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    moveToParentCenter(about, this);
+    about->show();
 }
 
 void MainDialog::on_minButton_clicked()

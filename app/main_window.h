@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QPixmap>
 #include <QPoint>
+#include <QString>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QVector>
 
@@ -18,6 +20,13 @@ class ZListWidget;
 // The main window's list and bin, for the code outside the window that works on them.
 extern ZListWidget* g_appListWidget;
 extern TrashWIdget* g_trashWidget;
+
+// The link is up: the port opened and no failure came after. Set by the link slots.
+extern bool g_isComConnected;
+
+// True when a top-level window of that class and title exists; an empty class or title
+// matches any, both empty give false without a search.
+bool isWindowRunning(QString className, QString title);
 
 // The one main window: frameless, fixed size, living in the notification area. It owns
 // the application list and its file "Records.ini".
@@ -38,16 +47,27 @@ public:
     // The first large icon stored in the program file at path, or the default image.
     static QPixmap extractExeIcon(QString path);
 
+    // The camera and shared-USB probes behind the display's two questions.
+    int isSysCameraStatus();
+    QStringList enumUSBDevices();
+    bool isPublicUSBStatus(QStringList ids);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 
 public slots:
+    void slot_RS232isDisabled();
+    void slot_RS232isAvaliable();
     void trayiconActivated(QSystemTrayIcon::ActivationReason reason);
     void slot_quitAction();
     void slot_showMainDialog();
+    void slot_cameraStatusCheck();
+    void slot_pubUsbStatusCheck();
+    void slot_ty4FirmwareCheck();
     void on_trayButton_clicked();
+    void on_aboutButton_clicked();
     void on_minButton_clicked();
     void on_closeButton_clicked();
 

@@ -23,7 +23,8 @@ struct WindowMessage {
 };
 
 // The first top-level window (shown or hidden) of that class whose title is exactly title;
-// 0 when there is none or no window system is reachable.
+// a null or empty class, or an empty title, matches any. 0 when there is none or no
+// window system is reachable.
 NativeWindow findTopLevelWindow(const char* className, const QString& title);
 
 // Delivers the message to the window's owner. 0 when delivered, -1 otherwise.

@@ -77,6 +77,8 @@ QString windowTitle(Display* d, Window w)
 
 bool hasClass(Display* d, Window w, const char* className)
 {
+    if (className == nullptr || className[0] == '\0')
+        return true;
     XClassHint hint{nullptr, nullptr};
     if (!XGetClassHint(d, w, &hint))
         return false;
@@ -99,7 +101,8 @@ Window findBelow(Display* d, Window parent, const char* className, const QString
         return 0;
     Window found = 0;
     for (unsigned i = 0; i < count && found == 0; ++i) {
-        if (hasClass(d, children[i], className) && windowTitle(d, children[i]) == title)
+        if (hasClass(d, children[i], className)
+            && (title.isEmpty() || windowTitle(d, children[i]) == title))
             found = children[i];
     }
     for (unsigned i = 0; i < count && found == 0 && depth > 1; ++i)
@@ -133,7 +136,7 @@ NativeWindow findTopLevelWindow(const char* className, const QString& title)
 {
     std::lock_guard<std::mutex> lock(s_displayMutex);
     Display* d = display();
-    if (d == nullptr || className == nullptr)
+    if (d == nullptr)
         return 0;
     ErrorTrap trap(d);
     return findBelow(d, DefaultRootWindow(d), className, title, 3);

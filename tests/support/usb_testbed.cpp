@@ -75,3 +75,8 @@ bool UsbTestbed::add(const QByteArray& description)
         g_error_free(error);
     return false;
 }
+
+void UsbTestbed::clear()
+{
+    umockdev_testbed_clear(m_testbed);
+}

@@ -31,6 +31,8 @@ public:
     // would read the machine's own devices.
     static bool mocked();
     bool add(const QByteArray& description);
+    // Removes every device: the machine has no USB devices from then on.
+    void clear();
 
 private:
     UMockdevTestbed* m_testbed;
