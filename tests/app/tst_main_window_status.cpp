@@ -45,16 +45,6 @@ public:
     void releaseCamera() override { ++releases; }
 };
 
-QList<HintDialog*> openPrompts()
-{
-    QList<HintDialog*> prompts;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* prompt = qobject_cast<HintDialog*>(w); prompt != nullptr && prompt->isVisible())
-            prompts << prompt;
-    }
-    return prompts;
-}
-
 QStringList actionTexts(QMenu* menu)
 {
     QStringList texts;
@@ -99,7 +89,7 @@ private slots:
     void cleanup()
     {
         setCameraStatusSource(nullptr);
-        for (HintDialog* prompt : openPrompts())
+        for (HintDialog* prompt : visibleTopLevels<HintDialog>())
             prompt->close();
     }
 
@@ -141,7 +131,7 @@ private slots:
             else
                 PUB_SS->PostTy4FirmwareCheck();
         }
-        const QList<HintDialog*> prompts = openPrompts();
+        const QList<HintDialog*> prompts = visibleTopLevels<HintDialog>();
         QCOMPARE(prompts.size(), prompt.isEmpty() ? 0 : 1);
         if (!prompt.isEmpty()) {
             QCOMPARE(child<QLabel>(prompts.at(0), "textLabel")->text(), QLatin1Char(' ') + prompt);
@@ -339,7 +329,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(g_isComConnected && !child(&window, "closeButton")->isHidden(), 10000);
         QVERIFY(child(&window, "checkButton")->isHidden());
         QCOMPARE(actionTexts(tray->contextMenu()).size(), 3);
-        QVERIFY(openPrompts().isEmpty());
+        QVERIFY(visibleTopLevels<HintDialog>().isEmpty());
 
         using peer::kAnswer;
         using peer::kRequest;

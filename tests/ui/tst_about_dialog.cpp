@@ -16,16 +16,6 @@ namespace {
 
 const char kNotice[] = "Shows the applications of this PC on the display.";
 
-QList<AboutDialog*> openAboutDialogs()
-{
-    QList<AboutDialog*> found;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* about = qobject_cast<AboutDialog*>(w); about != nullptr && about->isVisible())
-            found << about;
-    }
-    return found;
-}
-
 } // namespace
 
 class TestAboutDialog : public QObject
@@ -91,14 +81,7 @@ private slots:
         QVERIFY(!dialog.windowIcon().isNull());
     }
 
-    void texts_data()
-    {
-        QTest::addColumn<bool>("chinese");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("ok");
-        QTest::newRow("English") << false << "Quorvel assistant" << "OK";
-        QTest::newRow("Chinese") << true << "Quorvel助手" << "确定";
-    }
+    void texts_data() { addLanguageRows(); }
     void texts()
     {
         QFETCH(bool, chinese);
@@ -166,7 +149,7 @@ private slots:
         auto* about = child<QPushButton>(&window, "aboutButton");
         about->click();
         about->click();
-        const QList<AboutDialog*> dialogs = openAboutDialogs();
+        const QList<AboutDialog*> dialogs = visibleTopLevels<AboutDialog>();
         QCOMPARE(dialogs.size(), 2);
         for (AboutDialog* dialog : dialogs) {
             QCOMPARE(dialog->parentWidget(), nullptr);
@@ -180,7 +163,7 @@ private slots:
         QTest::keyClick(second, Qt::Key_Escape);
         QTRY_VERIFY(first.isNull() && second.isNull());
         about->click();
-        QPointer<AboutDialog> third = openAboutDialogs().value(0);
+        QPointer<AboutDialog> third = visibleTopLevels<AboutDialog>().value(0);
         QVERIFY(!third.isNull());
         QTest::mouseClick(child<QPushButton>(third, "closeButton"), Qt::LeftButton);
         QTRY_VERIFY(third.isNull());
