@@ -21,9 +21,6 @@ class ZListWidget;
 extern ZListWidget* g_appListWidget;
 extern TrashWIdget* g_trashWidget;
 
-// The link is up: the port opened and no failure came after. Set by the link slots.
-extern bool g_isComConnected;
-
 // True when a top-level window of that class and title exists; an empty class or title
 // matches any, both empty give false without a search.
 bool isWindowRunning(QString className, QString title);

@@ -17,8 +17,6 @@
 #include <QDebug>
 #include <QMenu>
 
-bool g_isComConnected = false;
-
 namespace {
 
 // The hub locations of the display's shared USB port, one pair per board.
@@ -46,7 +44,11 @@ bool isWindowRunning(QString className, QString title)
     if (className.isEmpty() && title.isEmpty())
         return false;
     const QByteArray classText = className.toUtf8();
-    if (platform::findTopLevelWindow(className.isEmpty() ? nullptr : classText.constData(), title) == 0)
+    const char* anyClass = nullptr;
+    const char* wanted = className.isEmpty() ? anyClass : classText.constData();
+    const platform::NativeWindow found = title.isEmpty() ? platform::findTopLevelWindow(wanted)
+                                                         : platform::findTopLevelWindow(wanted, title);
+    if (found == 0)
         return false;
     qDebug() << title << "An instance is running";
     return true;
@@ -55,7 +57,7 @@ bool isWindowRunning(QString className, QString title)
 void MainDialog::slot_RS232isAvaliable()
 {
     comOpenFailed = false;
-    g_isComConnected = true;
+    g_isComConnected.store(true, std::memory_order_release);
     reportBoth("MainDialog::slot_RS232isAvaliable", "==>CONNECTED TO COM DEVICE");
 }
 
@@ -73,7 +75,7 @@ void MainDialog::slot_RS232isDisabled()
     }
     comFailPromptShown = true;
     comOpenFailed = true;
-    g_isComConnected = false;
+    g_isComConnected.store(false, std::memory_order_release);
 }
 
 void MainDialog::slot_ty4FirmwareCheck()

@@ -23,9 +23,11 @@ struct WindowMessage {
 };
 
 // The first top-level window (shown or hidden) of that class whose title is exactly title;
-// a null or empty class, or an empty title, matches any. 0 when there is none or no
-// window system is reachable.
+// a null class matches every class. 0 when there is none or no window system is reachable.
 NativeWindow findTopLevelWindow(const char* className, const QString& title);
+
+// The first top-level window (shown or hidden) of that class, whatever its title.
+NativeWindow findTopLevelWindow(const char* className);
 
 // Delivers the message to the window's owner. 0 when delivered, -1 otherwise.
 int sendWindowMessage(NativeWindow window, unsigned message, std::uintptr_t wParam,

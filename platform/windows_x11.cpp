@@ -77,7 +77,7 @@ QString windowTitle(Display* d, Window w)
 
 bool hasClass(Display* d, Window w, const char* className)
 {
-    if (className == nullptr || className[0] == '\0')
+    if (className == nullptr)
         return true;
     XClassHint hint{nullptr, nullptr};
     if (!XGetClassHint(d, w, &hint))
@@ -91,7 +91,8 @@ bool hasClass(Display* d, Window w, const char* className)
 }
 
 // Client windows sit on the root, or one or two levels down under a window manager's frames.
-Window findBelow(Display* d, Window parent, const char* className, const QString& title,
+// A null title matches every title.
+Window findBelow(Display* d, Window parent, const char* className, const QString* title,
                  int depth)
 {
     Window root = 0, parentOut = 0;
@@ -102,7 +103,7 @@ Window findBelow(Display* d, Window parent, const char* className, const QString
     Window found = 0;
     for (unsigned i = 0; i < count && found == 0; ++i) {
         if (hasClass(d, children[i], className)
-            && (title.isEmpty() || windowTitle(d, children[i]) == title))
+            && (title == nullptr || windowTitle(d, children[i]) == *title))
             found = children[i];
     }
     for (unsigned i = 0; i < count && found == 0 && depth > 1; ++i)
@@ -130,9 +131,7 @@ bool ownedByThisProcess(Display* d, Window w)
     return ours;
 }
 
-} // namespace
-
-NativeWindow findTopLevelWindow(const char* className, const QString& title)
+NativeWindow findTopLevel(const char* className, const QString* title)
 {
     std::lock_guard<std::mutex> lock(s_displayMutex);
     Display* d = display();
@@ -140,6 +139,18 @@ NativeWindow findTopLevelWindow(const char* className, const QString& title)
         return 0;
     ErrorTrap trap(d);
     return findBelow(d, DefaultRootWindow(d), className, title, 3);
+}
+
+} // namespace
+
+NativeWindow findTopLevelWindow(const char* className, const QString& title)
+{
+    return findTopLevel(className, &title);
+}
+
+NativeWindow findTopLevelWindow(const char* className)
+{
+    return findTopLevel(className, nullptr);
 }
 
 int sendWindowMessage(NativeWindow window, unsigned message, std::uintptr_t wParam,

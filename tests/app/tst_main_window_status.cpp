@@ -141,7 +141,7 @@ private slots:
         }
         QCOMPARE(window.comFailPromptShown, events.contains('f'));
         QCOMPARE(window.comOpenFailed, failed);
-        QCOMPARE(g_isComConnected, !failed);
+        QCOMPARE(g_isComConnected.load(), !failed);
         QCOMPARE(log.count("MainDialog::slot_RS232isAvaliable", "==>CONNECTED TO COM DEVICE"),
                  events.count('s'));
     }
