@@ -44,8 +44,7 @@ bool isWindowRunning(QString className, QString title)
     if (className.isEmpty() && title.isEmpty())
         return false;
     const QByteArray classText = className.toUtf8();
-    const char* anyClass = nullptr;
-    const char* wanted = className.isEmpty() ? anyClass : classText.constData();
+    const char* wanted = className.isEmpty() ? nullptr : classText.constData(); // null: any class
     const platform::NativeWindow found = title.isEmpty() ? platform::findTopLevelWindow(wanted)
                                                          : platform::findTopLevelWindow(wanted, title);
     if (found == 0)
