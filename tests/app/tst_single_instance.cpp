@@ -1,6 +1,7 @@
 // Runs the real program under the test's X server, with a port map folder of its own.
 #include "platform/windows.h"
 #include "tests/support/port_map_dir.h"
+#include "tests/support/pty_pair.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +58,9 @@ class TestSingleInstance : public QObject
 {
     Q_OBJECT
 
-    PortMapDir m_ports; // empty: the program finds no display, and no real port
+    PortMapDir m_ports; // the program finds no display, and no real port
+    // A silent COM1: the fallback port opens, so no port-failure prompt shows the window.
+    PtyPair m_silentCable;
     std::vector<std::unique_ptr<QProcess>> m_programs;
 
     QProcess* start(const QString& language, const QString& folder)
@@ -82,7 +85,11 @@ class TestSingleInstance : public QObject
     }
 
 private slots:
-    void initTestCase() { QVERIFY(m_ports.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(m_ports.isValid());
+        QVERIFY(m_silentCable.isValid() && m_ports.addPort(1, m_silentCable.slavePath()));
+    }
 
     void cleanupTestCase()
     {
