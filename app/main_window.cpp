@@ -2,8 +2,9 @@
 
 #include "ui/app_globals.h"
 #include "common/log.h"
-#include "platform/windows.h"
 #include "link/link_manager.h"
+#include "platform/windows.h"
+#include "ui/about_dialog.h"
 #include "ui/dialog_moving.h"
 #include "ui/mask_widget.h"
 #include "ui/montage_dialog.h"
@@ -23,14 +24,20 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent), ui(new Ui_MainDialog)
 {
     WriteLog("MainDialog::MainDialog", 6, "[System font scales ratios (%f)]", g_fontScaleRatio);
     ui->setupUi(this);
-    connect(PUB_SS, &PUBComClass::signal_openProcFromFileName, this,
-            &MainDialog::slot_openProcFromFileName);
-    connect(PUB_SS, &PUBComClass::signal_openProcFromFileNameRa2Ra3, this,
-            &MainDialog::slot_openProcFromFileNameRa2Ra3);
+    connect(PUB_SS, SIGNAL(signal_openProcFromFileName(QString)), this,
+            SLOT(slot_openProcFromFileName(QString)));
+    connect(PUB_SS, SIGNAL(signal_openProcFromFileNameRa2Ra3(QString)), this,
+            SLOT(slot_openProcFromFileNameRa2Ra3(QString)));
+    connect(PUB_SS, SIGNAL(SignalOpenComFailed()), this, SLOT(slot_RS232isDisabled()));
+    connect(PUB_SS, SIGNAL(SignalOpenComSuccess()), this, SLOT(slot_RS232isAvaliable()));
+    connect(PUB_SS, SIGNAL(SignalCameraStatusCheck()), this, SLOT(slot_cameraStatusCheck()));
+    connect(PUB_SS, SIGNAL(SignalPubUsbStatusCheck()), this, SLOT(slot_pubUsbStatusCheck()));
+
+    connect(PUB_SS, SIGNAL(SignalTy4FirmwareCheck()), this, SLOT(slot_ty4FirmwareCheck()));
 
     // One dialog for the window's whole life, shown again at each request that needs it.
     _montageDialog = new MontageDialog;
-    connect(_montageDialog, &MontageDialog::signal_showMainDialog, this, &MainDialog::slot_showMainDialog);
+    connect(_montageDialog, SIGNAL(signal_showMainDialog()), this, SLOT(slot_showMainDialog()));
     initialize();
 }
 
@@ -98,6 +105,15 @@ void MainDialog::on_trayButton_clicked()
 void MainDialog::on_closeButton_clicked()
 {
     hideToTray();
+}
+
+void MainDialog::on_aboutButton_clicked()
+{
+    auto* about = new AboutDialog;
+    // Nothing refers to it once shown; every click makes another.
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    moveToParentCenter(about, this);
+    about->show();
 }
 
 void MainDialog::on_minButton_clicked()

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QPixmap>
 #include <QPoint>
+#include <QString>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QVector>
 
@@ -19,6 +21,10 @@ class ZListWidget;
 // The main window's list and bin, for the code outside the window that works on them.
 extern ZListWidget* g_appListWidget;
 extern TrashWIdget* g_trashWidget;
+
+// True when a top-level window of that class and title exists; an empty class or title
+// matches any, both empty give false without a search.
+bool isWindowRunning(QString className, QString title);
 
 // The one main window: frameless, fixed size, living in the notification area. It owns
 // the application list and its file "Records.ini".
@@ -46,20 +52,31 @@ public:
     // The icon at its largest available width as a PNG file; empty for a null icon.
     static QByteArray iconToPngData(QIcon icon);
 
+    // The camera and shared-USB probes behind the display's two questions.
+    int isSysCameraStatus();
+    QStringList enumUSBDevices();
+    bool isPublicUSBStatus(QStringList ids);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 
 public slots:
+    void slot_RS232isDisabled();
+    void slot_RS232isAvaliable();
     void slot_openProcFromFileName(QString fileName);
     void slot_openProcFromFileNameRa2Ra3(QString fileName);
     void trayiconActivated(QSystemTrayIcon::ActivationReason reason);
     void slot_quitAction();
     void slot_syncAction();
     void slot_showMainDialog();
+    void slot_cameraStatusCheck();
+    void slot_pubUsbStatusCheck();
+    void slot_ty4FirmwareCheck();
     void on_checkButton_clicked();
     void on_trayButton_clicked();
+    void on_aboutButton_clicked();
     void on_minButton_clicked();
     void on_syncButton_clicked();
     void on_closeButton_clicked();

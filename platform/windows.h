@@ -32,7 +32,7 @@ struct WindowMessage {
 };
 
 // The first top-level window (shown or hidden) of that class whose title is exactly title;
-// 0 when there is none or no window system is reachable.
+// a null class matches every class. 0 when there is none or no window system is reachable.
 NativeWindow findTopLevelWindow(const char* className, const QString& title);
 
 // The first top-level window (shown or hidden) of that class, whatever its title.

@@ -79,6 +79,8 @@ QString windowTitle(Display* d, Window w)
 
 bool hasClass(Display* d, Window w, const char* className)
 {
+    if (className == nullptr)
+        return true;
     XClassHint hint{nullptr, nullptr};
     if (!XGetClassHint(d, w, &hint))
         return false;
@@ -135,7 +137,7 @@ NativeWindow findTopLevel(const char* className, const QString* title)
 {
     std::lock_guard<std::mutex> lock(s_displayMutex);
     Display* d = display();
-    if (d == nullptr || className == nullptr)
+    if (d == nullptr)
         return 0;
     ErrorTrap trap(d);
     return findBelow(d, DefaultRootWindow(d), className, title, 3);

@@ -1,10 +1,11 @@
-// Draws the pictures of docs/: the main window in English, in Chinese and in the large
-// layout, a prompt, the upload progress over the masked main window and the
-// conferencing-product dialog in both languages. Run under an X server
-// (scripts/screenshots.sh starts one).
+// Draws the pictures of docs/: the main window in English, in Chinese, in the large layout
+// and in its newer-family form, a prompt, the about dialog in both languages, the upload
+// progress over the masked main window and the conferencing-product dialog in both
+// languages. Run under an X server (scripts/screenshots.sh starts one).
 
 #include "ui/app_globals.h"
 #include "app/main_window.h"
+#include "ui/about_dialog.h"
 #include "app/startup.h"
 #include "ui/font_scale_ratio.h"
 #include "ui/prompt.h"
@@ -29,7 +30,15 @@ struct Look {
     const char* file;
     bool chinese;
     double ratio;
+    bool newerFamily;
 };
+
+void useLanguage(bool chinese)
+{
+    g_isChineseUi = chinese;
+    g_appTitle = chinese ? QStringLiteral("Quorvel助手") : QStringLiteral("Quorvel assistant");
+    QApplication::setApplicationName(g_appTitle);
+}
 
 void writeSampleList(const QTemporaryDir& home, const QString& title)
 {
@@ -113,6 +122,7 @@ int main(int argc, char* argv[])
     const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
     QString family;
     InstallApplicationFont(&family);
+    SetVersionText(__DATE__);
 
     // The large layout is drawn only on a screen dense enough for ratio 3 or more, and
     // then alone: a ratio faked at normal density shrinks its text to 4 pixels.
@@ -123,19 +133,20 @@ int main(int argc, char* argv[])
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
 
-    const Look looks[] = {{"main-window-english.png", false, 1.0},
-                          {"main-window-chinese.png", true, 1.0},
-                          {"main-window-large.png", false, 3.0}};
+    const Look looks[] = {{"main-window-english.png", false, 1.0, false},
+                          {"main-window-chinese.png", true, 1.0, false},
+                          {"main-window-large.png", false, 3.0, false},
+                          {"main-window-newer.png", false, 1.0, true}};
     bool ok = true;
     for (const Look& look : looks) {
         if ((look.ratio >= 3.0) != dense)
             continue;
-        g_isChineseUi = look.chinese;
-        g_appTitle = look.chinese ? QStringLiteral("Quorvel助手") : QStringLiteral("Quorvel assistant");
+        useLanguage(look.chinese);
         g_fontScaleRatio = dense ? measuredRatio : look.ratio;
-        QApplication::setApplicationName(g_appTitle);
         writeSampleList(home, g_appTitle);
         MainDialog window;
+        if (look.newerFamily)
+            window.slot_ty4FirmwareCheck(); // as when the display answers the firmware probe
         ok = saveGrab(&window, outDir + QLatin1Char('/') + QLatin1String(look.file)) && ok;
         window.hide();
     }
@@ -143,9 +154,17 @@ int main(int argc, char* argv[])
     if (dense)
         return ok ? 0 : 1;
 
-    g_isChineseUi = false;
-    g_appTitle = QStringLiteral("Quorvel assistant");
     g_fontScaleRatio = 1.0;
+    for (bool chinese : {false, true}) {
+        useLanguage(chinese);
+        AboutDialog about;
+        ok = saveGrab(&about, outDir + (chinese ? QStringLiteral("/about-chinese.png")
+                                                : QStringLiteral("/about-english.png")))
+             && ok;
+        about.hide();
+    }
+
+    useLanguage(false);
     HintDialog* prompt = ShowPrompt(-1, QString(), QStringLiteral("The serial port failed to open."),
                                     0, nullptr);
     ok = saveGrab(prompt, outDir + QStringLiteral("/prompt.png")) && ok;
@@ -155,8 +174,7 @@ int main(int argc, char* argv[])
     ok = saveUploadPictures(outDir) && ok;
 
     for (bool chinese : {false, true}) {
-        g_isChineseUi = chinese;
-        g_appTitle = chinese ? QStringLiteral("Quorvel助手") : QStringLiteral("Quorvel assistant");
+        useLanguage(chinese);
         MontageDialog montage;
         ok = saveGrab(&montage, outDir + (chinese ? QStringLiteral("/montage-chinese.png")
                                                    : QStringLiteral("/montage-english.png")))

@@ -48,17 +48,6 @@ QStringList startedPrograms(const StartRecord& starts)
     return programs;
 }
 
-template <typename T>
-QList<T*> visibleTopLevels()
-{
-    QList<T*> found;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* typed = qobject_cast<T*>(w); typed != nullptr && typed->isVisible())
-            found << typed;
-    }
-    return found;
-}
-
 QStringList promptTexts()
 {
     QStringList texts;

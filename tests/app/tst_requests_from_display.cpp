@@ -59,6 +59,9 @@ private slots:
             display.answer(0x93, Reply::ack());
         else
             display.answerHandshake(peer::hexText(QString::fromLatin1(kHandshakeWord)));
+        // The window takes the firmware answer as the newer family for good; each row
+        // starts from a link nobody has recognised yet.
+        g_isNewerSeries = false;
         g_firmwareCheckPending = 1;
         g_handshakePending = 1;
         g_protocolThreadsRun = true;

@@ -2,6 +2,7 @@
 #include "platform/windows.h"
 #include "tests/app/private_x_server.h"
 #include "tests/support/port_map_dir.h"
+#include "tests/support/pty_pair.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,7 +94,9 @@ class TestSingleInstance : public QObject
 {
     Q_OBJECT
 
-    PortMapDir m_ports; // empty: the program finds no display, and no real port
+    PortMapDir m_ports; // the program finds no display, and no real port
+    // A silent COM1: the fallback port opens, so no port-failure prompt shows the window.
+    PtyPair m_silentCable;
     PrivateXServer m_server; // with a tray host, so that a started program hides there
     std::vector<std::unique_ptr<QProcess>> m_programs;
 
@@ -126,6 +129,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_ports.isValid());
+        QVERIFY(m_silentCable.isValid() && m_ports.addPort(1, m_silentCable.slavePath()));
         QVERIFY(m_server.isValid());
         QVERIFY(m_server.startTrayHost());
         // The platform layer opens its connection once, on the server named here.

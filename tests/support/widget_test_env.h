@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QList>
+#include <QTest>
 #include <QFile>
 #include <QStandardPaths>
 #include <QWidget>
@@ -52,4 +54,27 @@ T* child(QWidget* window, const char* name)
     if (found == nullptr)
         qWarning("no %s named %s", T::staticMetaObject.className(), name);
     return found;
+}
+
+// The visible top-level windows of one kind (prompts, about dialogs, ...).
+template <typename T>
+QList<T*> visibleTopLevels()
+{
+    QList<T*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<T*>(w); window != nullptr && window->isVisible())
+            found << window;
+    }
+    return found;
+}
+
+// Rows "English" and "Chinese" of a dialog's texts: the language, the program title and
+// the OK button's text.
+inline void addLanguageRows()
+{
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("ok");
+    QTest::newRow("English") << false << "Quorvel assistant" << "OK";
+    QTest::newRow("Chinese") << true << "Quorvel助手" << "确定";
 }

@@ -78,14 +78,7 @@ private slots:
         QVERIFY(label.font().bold()); // what applyFont leaves unset comes from the parent
     }
 
-    void formAndTexts_data()
-    {
-        QTest::addColumn<bool>("chinese");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("ok");
-        QTest::newRow("English") << false << "Quorvel assistant" << "OK";
-        QTest::newRow("Chinese") << true << "Quorvel助手" << "确定";
-    }
+    void formAndTexts_data() { addLanguageRows(); }
     void formAndTexts()
     {
         QFETCH(bool, chinese);

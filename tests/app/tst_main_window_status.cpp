@@ -1,0 +1,357 @@
+// The main window's view of the link, its newer-family form, and its answers to the
+// display's camera and shared-USB questions: the probes against a camera source of the
+// test's own and umockdev device trees, then the whole road from the display peer.
+
+#include "app/camera_status_source.h"
+#include "app/main_window.h"
+#include "common/work_thread.h"
+#include "link/display_protocol.h"
+#include "link/link_manager.h"
+#include "link/protocol_threads.h"
+#include "tests/app/foreign_window.h"
+#include "tests/link/link_fixture.h"
+#include "tests/support/usb_testbed.h"
+#include "tests/support/widget_test_env.h"
+#include "ui/hint_dialog.h"
+
+#include <QAction>
+#include <QCamera>
+#include <QCameraInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace usbtree;
+
+namespace {
+
+class FakeCameraSource : public CameraStatusSource
+{
+public:
+    QStringList names;
+    int status = QCamera::UnavailableStatus;
+    QString started;
+    int starts = 0;
+    int releases = 0;
+
+    QStringList cameraDeviceNames() override { return names; }
+    int startCamera(const QString& deviceName) override
+    {
+        started = deviceName;
+        ++starts;
+        return status;
+    }
+    void releaseCamera() override { ++releases; }
+};
+
+QStringList actionTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << action->text();
+    return texts;
+}
+
+// A hub of bus 1 with the given device number, one device on its port 2.
+QByteArray oneDeviceOnHub(int hubNumber, const char* driver, const char* vendor = "0781",
+                          const char* product = "5567", const char* serial = "4c530001")
+{
+    return rootHub() + device("1-1", "05e3", "0610", hubNumber) + interface("1-1", 0, "hub")
+           + device("1-1.2", vendor, product, 9, serial) + interface("1-1.2", 0, driver);
+}
+
+} // namespace
+
+class TestMainWindowStatus : public QObject
+{
+    Q_OBJECT
+
+    FakeCameraSource m_camera;
+
+private slots:
+    void initTestCase()
+    {
+        prepareUiTestEnvironment();
+        QVERIFY2(UsbTestbed::mocked(), "run this test under umockdev-wrapper");
+    }
+
+    void init()
+    {
+        useLanguage(false);
+        g_fontScaleRatio = 1.0;
+        resetLinkFlags();
+        g_isComConnected = false;
+        m_camera = FakeCameraSource();
+        setCameraStatusSource(&m_camera);
+    }
+
+    void cleanup()
+    {
+        setCameraStatusSource(nullptr);
+        for (HintDialog* prompt : visibleTopLevels<HintDialog>())
+            prompt->close();
+    }
+
+    // "f" a port failure, "s" a port opened, "n" the firmware answer.
+    void linkSlots_data()
+    {
+        QTest::addColumn<bool>("chinese");
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<bool>("failed");
+
+        QTest::newRow("opened") << false << "s" << "" << false;
+        QTest::newRow("two failures, one prompt")
+            << false << "ff" << " Serial port (COM2) open failed . " << true;
+        QTest::newRow("failure, success, failure: still one prompt")
+            << false << "fsf" << " Serial port (COM2) open failed . " << true;
+        QTest::newRow("failure then success") << false << "fs" << " Serial port (COM2) open failed . " << false;
+        QTest::newRow("success then failure") << false << "sf" << " Serial port (COM2) open failed . " << true;
+        QTest::newRow("failure after the firmware answer")
+            << false << "nf" << " Serial port (COM1) open failed . " << true;
+        QTest::newRow("Chinese, before the firmware answer") << true << "f" << " 串口(COM2) 打开失败 . " << true;
+        QTest::newRow("Chinese, after it") << true << "nsf" << " 串口 (COM1) 打开失败 . " << true;
+    }
+    void linkSlots()
+    {
+        QFETCH(bool, chinese);
+        QFETCH(QString, events);
+        QFETCH(QString, prompt);
+        QFETCH(bool, failed);
+        useLanguage(chinese);
+        LogCapture log;
+        MainDialog window;
+        window.hide();
+        for (QChar event : events) {
+            if (event == 'f')
+                PUB_SS->PostOpenComFailed();
+            else if (event == 's')
+                PUB_SS->PostOpenComSuccess();
+            else
+                PUB_SS->PostTy4FirmwareCheck();
+        }
+        const QList<HintDialog*> prompts = visibleTopLevels<HintDialog>();
+        QCOMPARE(prompts.size(), prompt.isEmpty() ? 0 : 1);
+        if (!prompt.isEmpty()) {
+            QCOMPARE(child<QLabel>(prompts.at(0), "textLabel")->text(), QLatin1Char(' ') + prompt);
+            QCOMPARE(prompts.at(0)->windowTitle(), g_appTitle);
+            QVERIFY(window.isVisible());
+            QVERIFY(!window.isMinimized());
+        }
+        QCOMPARE(window.comFailPromptShown, events.contains('f'));
+        QCOMPARE(window.comOpenFailed, failed);
+        QCOMPARE(g_isComConnected.load(), !failed);
+        QCOMPARE(log.count("MainDialog::slot_RS232isAvaliable", "==>CONNECTED TO COM DEVICE"),
+                 events.count('s'));
+    }
+
+    void firmwareAnswerGivesTheNewerForm_data()
+    {
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<bool>("chinese");
+        QTest::newRow("once") << 1 << false;
+        QTest::newRow("twice") << 2 << false;
+        QTest::newRow("three times, Chinese") << 3 << true;
+    }
+    void firmwareAnswerGivesTheNewerForm()
+    {
+        QFETCH(int, calls);
+        QFETCH(bool, chinese);
+        useLanguage(chinese);
+        LogCapture log;
+        MainDialog window;
+        auto* tray = window.findChild<QSystemTrayIcon*>();
+        QCOMPARE(actionTexts(tray->contextMenu()).size(), 1);
+        for (int i = 0; i < calls; ++i)
+            window.slot_ty4FirmwareCheck();
+
+        QVERIFY(g_isNewerSeries.load());
+        QCOMPARE(g_firmwareCheckPending.load(), -1);
+        QVERIFY(child(&window, "checkButton")->isHidden());
+        QVERIFY(!child(&window, "closeButton")->isHidden());
+        QCOMPARE(actionTexts(tray->contextMenu()),
+                 chinese ? QStringList({"手动同步", "手动清除", "退出"})
+                         : QStringList({"Manual sync", "Manual clear", "Exit"}));
+        const QString tag = "MainDialog::slot_ty4FirmwareCheck";
+        QStringList lines;
+        for (int i = 0; i < calls; ++i)
+            lines << "====>SLOT: Ckeck Ty4 Firmware Success." << " Reset Main GUI of the Quorvel Assistant.";
+        QCOMPARE(log.messages(tag), lines);
+    }
+
+    void camera_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("conferencing");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("probeLine");
+        QTest::addColumn<QString>("slotLine");
+        const QStringList two{"/dev/video0", "/dev/video2"};
+        QTest::newRow("active") << two << int(QCamera::ActiveStatus) << false << 1
+                                << "Camera is avaliable,start it and then stop it. "
+                                << " --------CAMERA IS AVALIABLE,TRY TO OPEN IT. -------->";
+        QTest::newRow("loaded, the conferencing product's window exists")
+            << two << int(QCamera::LoadedStatus) << true << 2 << "Camera is occupied by Montage . "
+            << " --------CAMERA IS OCUPPIED BY MONTAGE . -------->";
+        QTest::newRow("loaded, no such window")
+            << two << int(QCamera::LoadedStatus) << false << 0 << "Camera is occupied failed to open it. "
+            << " --------CAMERA IS OCCUPIED BY OTHER PROGRAM,FORCUS TO SWITCH. -------->";
+        QTest::newRow("none listed, unavailable")
+            << QStringList() << int(QCamera::UnavailableStatus) << false << -1 << "Camera not found. "
+            << " --------CAMERA IS NOT FOUND. -------->";
+        QTest::newRow("still starting") << two << int(QCamera::StartingStatus) << true << -2 << "" << "";
+        QTest::newRow("standby") << QStringList{"/dev/video4"} << int(QCamera::StandbyStatus) << false
+                                 << -2 << "" << "";
+    }
+    void camera()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(int, status);
+        QFETCH(bool, conferencing);
+        QFETCH(int, result);
+        QFETCH(QString, probeLine);
+        QFETCH(QString, slotLine);
+        m_camera.names = names;
+        m_camera.status = status;
+        std::unique_ptr<ForeignWindow> other;
+        if (conferencing) {
+            other.reset(new ForeignWindow("Qt5QWindowOwnDCIcon"));
+            QVERIFY2(other->isValid(), "needs the test command's X server");
+        }
+        // Not a window of this class: only the class counts, any title.
+        ForeignWindow unrelated("Qt5QWindowIcon");
+        MainDialog window;
+
+        QCOMPARE(window.isSysCameraStatus(), result);
+        QCOMPARE(m_camera.started, names.isEmpty() ? QString() : names.last());
+        QCOMPARE(m_camera.releases, 1);
+
+        LogCapture log;
+        g_cameraCommandFlag = 7;
+        PUB_SS->PostCameraStatusCheck();
+        QCOMPARE(g_cameraCommandFlag.load(), result == -2 ? 7 : 1);
+        QCOMPARE(m_camera.releases, 2);
+        QStringList listed;
+        for (const QString& name : names)
+            listed << QStringLiteral("---List of Camera devices : (%1)").arg(name);
+        if (!probeLine.isEmpty())
+            listed << probeLine;
+        QCOMPARE(log.messages("MainDialog::isSysCameraStatus"), listed);
+        QCOMPARE(log.messages("MainDialog::slot_cameraStatusCheck"),
+                 slotLine.isEmpty() ? QStringList() : QStringList{slotLine});
+    }
+
+    void toolkitCameraOnAMachineWithout()
+    {
+        if (!QCameraInfo::availableCameras().isEmpty())
+            QSKIP("this machine has a camera");
+        setCameraStatusSource(nullptr);
+        MainDialog window;
+        QCOMPARE(window.isSysCameraStatus(), -1);
+        // The camera of the first probe was deleted; a second one starts afresh.
+        QCOMPARE(window.isSysCameraStatus(), -1);
+    }
+
+    void sharedUsb_data()
+    {
+        QTest::addColumn<QByteArray>("tree");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("busyLine");
+        QTest::newRow("stick on Hub_#0004") << oneDeviceOnHub(4, "usb-storage") << 1
+                                            << "Public USB Port is busy now..... ";
+        QTest::newRow("uas disk on Hub_#0003") << oneDeviceOnHub(3, "uas") << 1
+                                               << "Public USB Port is busy now..... ";
+        QTest::newRow("stick on Hub_#0007") << oneDeviceOnHub(7, "usb-storage") << 1
+                                            << "China Public USB Port is busy now..... ";
+        QTest::newRow("stick on Hub_#0005") << oneDeviceOnHub(5, "usb-storage") << 0 << "";
+        QTest::newRow("keyboard on Hub_#0003")
+            << oneDeviceOnHub(3, "usbhid", "046d", "c31c", nullptr) << 0 << "";
+        QTest::newRow("stick on the root hub, Hub_#0001")
+            << rootHub() + device("1-3", "0781", "5567", 4, "S") + interface("1-3", 0, "usb-storage")
+            << 0 << "";
+        QTest::newRow("no devices at all") << QByteArray() << 0 << "";
+    }
+    void sharedUsb()
+    {
+        QFETCH(QByteArray, tree);
+        QFETCH(int, status);
+        QFETCH(QString, busyLine);
+        UsbTestbed testbed;
+        QVERIFY(tree.isEmpty() || testbed.add(tree));
+        MainDialog window;
+        LogCapture log;
+        PUB_SS->PostPubUsbStatusCheck();
+        QCOMPARE(g_pubUsbStatus.load(), status);
+        const QString slotTag = "MainDialog::slot_pubUsbStatusCheck";
+        QCOMPARE(log.messages(slotTag),
+                 QStringList({QStringLiteral("===>public status:[%1]").arg(status),
+                              status == 1 ? "Switch : Permission allowed flags..."
+                                          : "Switch : Permission denied flags..."}));
+        QCOMPARE(log.messages("MainDialog::isPublicUSBStatus"),
+                 busyLine.isEmpty() ? QStringList() : QStringList{busyLine});
+    }
+
+    void deviceIdsAndTheirLog()
+    {
+        UsbTestbed testbed;
+        QVERIFY(testbed.add(oneDeviceOnHub(4, "usb-storage", "0781", "5567", "4c53000aBc")));
+        MainDialog window;
+        LogCapture log;
+        const QStringList ids{"VID_05E3&PID_0610#1-1", "VID_0781&PID_5567#4C53000ABC"};
+        QCOMPARE(window.enumUSBDevices(), ids);
+        QCOMPARE(log.messages("MainDialog::enumUSBDevices"),
+                 QStringList({"USB DEVICE LIST :VID_05E3&PID_0610#1-1 ",
+                              "USB DEVICE LIST :VID_0781&PID_5567#4C53000ABC "}));
+        QVERIFY(window.isPublicUSBStatus(ids));
+        QVERIFY(!window.isPublicUSBStatus({}));
+        // Ids of devices that are not present read empty values and never count.
+        QVERIFY(!window.isPublicUSBStatus({"VID_0781&PID_5567#OTHER", "VID_05E3&PID_0610#1-1"}));
+    }
+
+    // Detection finds the display on COM3 and starts the newer family's thread; the
+    // window takes its newer form, and each question of the display gets its answer.
+    void questionsOfTheDisplayEndToEnd()
+    {
+        g_protocolThreadsRun = true;
+        PortMapDir ports;
+        DisplayOnPort com3(ports, 3);
+        com3.peer.answer(0x93, Reply::ack());
+        m_camera.status = QCamera::LoadedStatus;
+        UsbTestbed testbed;
+        QVERIFY(testbed.add(oneDeviceOnHub(4, "usb-storage")));
+        MainDialog window;
+        auto* tray = window.findChild<QSystemTrayIcon*>();
+
+        unsigned threadId = 0;
+        QCOMPARE(CreateWorkThread(&threadId, distinguish_device, nullptr), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(g_isComConnected && !child(&window, "closeButton")->isHidden(), 10000);
+        QVERIFY(child(&window, "checkButton")->isHidden());
+        QCOMPARE(actionTexts(tray->contextMenu()).size(), 3);
+        QVERIFY(visibleTopLevels<HintDialog>().isEmpty());
+
+        using peer::kAnswer;
+        using peer::kRequest;
+        const struct {
+            unsigned char command;
+            QByteArray status;
+        } questions[] = {{0x81, "01"}, {0x92, "01"}, {0x80, "01"}, {0x92, "00"}};
+        for (const auto& q : questions) {
+            if (q.command == 0x92 && q.status == "00")
+                testbed.clear();
+            com3.peer.clearRecord();
+            com3.peer.send(peer::newerFrame(q.command, kRequest));
+            QTRY_COMPARE_WITH_TIMEOUT(com3.peer.frames(DisplayPeer::newer(q.command, kAnswer)).size(), 1, 5000);
+            QCOMPARE(com3.peer.frames(DisplayPeer::newer(q.command, kAnswer)).at(0).bytes,
+                     peer::newerFrame(q.command, kAnswer, QByteArray::fromHex(q.status)));
+        }
+        QCOMPARE(m_camera.starts, 2);
+
+        QVERIFY(StopProtocolThreads(5000));
+        g_comDev.CloseCom();
+    }
+};
+
+QTEST_MAIN(TestMainWindowStatus)
+#include "tst_main_window_status.moc"
