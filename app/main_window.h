@@ -35,7 +35,8 @@ public:
     void ReadRecords();
     void WriteRecords();
 
-    // The first large icon stored in the program file at path, or the default image.
+    // The first icon stored in the program file at path, in the stored size nearest to the
+    // list's icons, or the default image.
     static QPixmap extractExeIcon(QString path);
 
 protected:

@@ -30,10 +30,13 @@ int shellExecute(const QString& file, int showCommand);
 // missing, unreadable, not a program or without icons.
 int programIconCount(const QString& path);
 
-// The first icon of the program file at `path`, in its large size (32 by 32, or the size
-// nearest to it), as the bytes of a complete .ico file holding that one image. Empty when
-// the file carries no usable icon.
-QByteArray programLargeIcon(const QString& path);
+// The size Windows calls an icon's large size.
+const int kLargeIconSide = 32;
+
+// The first icon of the program file at `path`, in the stored size nearest to `side` by
+// `side`, as the bytes of a complete .ico file holding that one image. Empty when the file
+// carries no usable icon.
+QByteArray programIcon(const QString& path, int side);
 
 // What a shortcut points to: a symbolic link's target, or the local path recorded in a
 // .lnk shortcut file, with forward slashes. Empty for anything else and for a shortcut

@@ -82,9 +82,9 @@ int programIconCount(const QString& path)
     return readMapped(path, 0, [](const ByteView& bytes) { return peIconGroupCount(bytes); });
 }
 
-QByteArray programLargeIcon(const QString& path)
+QByteArray programIcon(const QString& path, int side)
 {
-    return readMapped(path, QByteArray(), [](const ByteView& bytes) { return peFirstLargeIcon(bytes); });
+    return readMapped(path, QByteArray(), [side](const ByteView& bytes) { return peFirstIcon(bytes, side); });
 }
 
 QString shortcutTarget(const QString& path)
