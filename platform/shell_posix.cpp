@@ -94,7 +94,7 @@ QString shortcutTarget(const QString& path)
         return info.symLinkTarget();
     if (!isShortcutFile(info))
         return {};
-    return readMapped(path, QString(), [](const ByteView& bytes) { return shellLinkLocalTarget(bytes); });
+    return shellLinkLocalTarget(path);
 }
 
 } // namespace platform
