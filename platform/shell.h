@@ -16,14 +16,16 @@ enum ShellResult {
     SHELL_ERROR_PATH_NOT_FOUND = 3, // a folder on the way to it is missing
     SHELL_ERROR_ACCESS_DENIED = 5,  // it cannot be read
     SHELL_ERROR_BAD_FORMAT = 11,    // a program that would not start
+    SHELL_ERROR_ASSOCIATION_INCOMPLETE = 27, // the handler found failed
     SHELL_ERROR_NO_ASSOCIATION = 31, // no handler for folders and documents
     SHELL_OK = 42
 };
 
 // Opens `file` (a folder, a document or a program, in the form with forward slashes) with
 // its default action. Programs start on their own; folders and documents go to the
-// desktop's default handler; a .lnk shortcut opens the local path it records. Nothing
-// started is waited for.
+// desktop's opener, whose verdict is awaited for two seconds at most (no handler, a missing
+// file, a handler that failed); a .lnk shortcut opens the local path it records. Programs
+// and handlers run on after the call, and are never waited for to end.
 int shellExecute(const QString& file, int showCommand);
 
 // How many icons (icon groups) the program file at `path` carries; 0 for a file that is
