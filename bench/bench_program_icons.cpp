@@ -18,6 +18,7 @@ namespace {
 struct Case {
     int images;
     int languageEntries;
+    bool overlapping;
 };
 
 } // namespace
@@ -26,11 +27,11 @@ int main(int argc, char* argv[])
 {
     const int rounds = argc > 1 ? qMax(1, std::atoi(argv[1])) : 3;
     QTemporaryDir dir;
-    const Case cases[] = {{20000, 20000}, {65535, 131070}};
+    const Case cases[] = {{20000, 20000, false}, {65535, 131070, false}, {65535, 131070, true}};
     const QByteArray image = dibIconImage(32, 32, 0xFF0000);
     for (const Case& c : cases) {
         const QString path = dir.filePath(QStringLiteral("crafted.exe"));
-        const QByteArray bytes = buildCraftedIconPe(c.images, c.languageEntries, image).bytes;
+        const QByteArray bytes = buildCraftedIconPe(c.images, c.languageEntries, image, c.overlapping).bytes;
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             return 1;
@@ -47,10 +48,10 @@ int main(int argc, char* argv[])
             iconBytes = platform::programIcon(path, platform::kLargeIconSide).size();
             best = qMin(best, double(timer.nsecsElapsed()) / 1e9);
         }
-        std::printf("%d images over %d language entries, %d KB file: %.4f s (best of %d), "
+        std::printf("%d images over %d language entries%s, %d KB file: %.4f s (best of %d), "
                     "%d icon group(s), icon of %d bytes\n",
-                    c.images, c.languageEntries, int(bytes.size() / 1024), best, rounds, count,
-                    iconBytes);
+                    c.images, c.languageEntries, c.overlapping ? " (overlapping)" : "",
+                    int(bytes.size() / 1024), best, rounds, count, iconBytes);
         std::fflush(stdout);
     }
     return 0;

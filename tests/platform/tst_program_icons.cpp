@@ -170,21 +170,31 @@ private slots:
     }
 
     // Files crafted so that a reader that went through a directory again for every image
-    // it tries would work for minutes; they give the one image whose data is there.
+    // it tries would work for minutes. Shared directories give the one image whose data is
+    // there; directories that overlap each other are more than the file can hold, and
+    // give no icon.
     void craftedFiles_data()
     {
         QTest::addColumn<int>("images");
         QTest::addColumn<int>("languageEntries");
-        QTest::newRow("20000 images over 20000 entries") << 20000 << 20000;
-        QTest::newRow("65535 images over 131070 entries") << 0xFFFF << 0x1FFFE;
+        QTest::addColumn<bool>("overlapping");
+        QTest::newRow("20000 images over 20000 entries") << 20000 << 20000 << false;
+        QTest::newRow("65535 images over 131070 entries") << 0xFFFF << 0x1FFFE << false;
+        QTest::newRow("65535 images over overlapping directories") << 0xFFFF << 0x1FFFE << true;
     }
 
     void craftedFiles()
     {
         QFETCH(int, images);
         QFETCH(int, languageEntries);
-        writeFile("crafted.exe", buildCraftedIconPe(images, languageEntries, dibIconImage(32, 32, kRed)).bytes);
+        QFETCH(bool, overlapping);
+        writeFile("crafted.exe",
+                  buildCraftedIconPe(images, languageEntries, dibIconImage(32, 32, kRed), overlapping).bytes);
         QCOMPARE(platform::programIconCount("crafted.exe"), 1);
+        if (overlapping) {
+            QVERIFY(platform::programIcon("crafted.exe", platform::kLargeIconSide).isEmpty());
+            return;
+        }
         QImage decoded;
         QVERIFY(decoded.loadFromData(platform::programIcon("crafted.exe", platform::kLargeIconSide), "ICO"));
         QCOMPARE(decoded.size(), QSize(32, 32));

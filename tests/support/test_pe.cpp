@@ -189,14 +189,15 @@ TestPe buildTestPe(const QVector<TestIconGroup>& groups, bool pe32Plus)
     return pe;
 }
 
-TestPe buildCraftedIconPe(int images, int languageEntries, const QByteArray& lastImage)
+TestPe buildCraftedIconPe(int images, int languageEntries, const QByteArray& lastImage, bool overlapping)
 {
     const quint32 high = 0x80000000u;
     const int root = 0;
     const int groupTypes = root + 16 + 2 * 8;
     const int groupLanguages = groupTypes + 16 + 8;
     const int iconTypes = groupLanguages + 16 + 8;
-    const int shared = iconTypes + 16 + 2 * 8;
+    const int iconIds = overlapping ? images : 2;
+    const int shared = iconTypes + 16 + 8 * iconIds;
     const int lastLanguages = shared + 16 + 8 * languageEntries;
     const int groupEntry = lastLanguages + 16 + 8;
     const int imageEntry = groupEntry + 16;
@@ -220,9 +221,10 @@ TestPe buildCraftedIconPe(int images, int languageEntries, const QByteArray& las
     entry(groupTypes + 16, 1, high | quint32(groupLanguages));
     directory(groupLanguages, 1);
     entry(groupLanguages + 16, 1033, quint32(groupEntry));
-    directory(iconTypes, 2);
-    entry(iconTypes + 16, 1, high | quint32(shared));
-    entry(iconTypes + 24, 2, high | quint32(lastLanguages));
+    directory(iconTypes, iconIds);
+    for (int i = 0; i + 1 < iconIds; ++i)
+        entry(iconTypes + 16 + 8 * i, quint32(i + 1), high | quint32(overlapping ? shared + 8 * i : shared));
+    entry(iconTypes + 16 + 8 * (iconIds - 1), quint32(iconIds), high | quint32(lastLanguages));
     // Every entry of the shared language directory leads back to a directory, never to data.
     directory(shared, languageEntries);
     for (int i = 0; i < languageEntries; ++i)
@@ -242,7 +244,7 @@ TestPe buildCraftedIconPe(int images, int languageEntries, const QByteArray& las
         putU16(s, at + 4, 1);
         putU16(s, at + 6, 32);
         putU32(s, at + 8, quint32(lastImage.size()));
-        putU16(s, at + 12, quint16(i + 1 < images ? 1 : 2));
+        putU16(s, at + 12, quint16(overlapping ? i + 1 : (i + 1 < images ? 1 : 2)));
     }
     s.replace(imageData, lastImage.size(), lastImage);
 
