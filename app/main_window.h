@@ -42,7 +42,8 @@ public:
     void ReadRecords();
     void WriteRecords();
 
-    // The first large icon stored in the program file at path, or the default image.
+    // The first icon stored in the program file at path, in the stored size nearest to the
+    // list's icons, or the default image.
     static QPixmap extractExeIcon(QString path);
 
     // Sends one just-dropped entry to the newer family and waits for its progress dialog:

@@ -5,8 +5,10 @@
 #include "platform/shell.h"
 #include "ui/zlist_widget.h"
 
+#include <QApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QStyle>
 
 void MainDialog::WriteRecords()
 {
@@ -40,13 +42,31 @@ QIcon MainDialog::recordIcon(const QString& path)
     return QIcon(extractExeIcon(path));
 }
 
+namespace {
+
+// The side of the icons the list draws in the layout in use, in device pixels: its own icon
+// size when one is set, else the one its style gives icon views, which grows with the
+// screen's density.
+int listIconSide()
+{
+    const QWidget* list = g_appListWidget;
+    if (list == nullptr)
+        return QApplication::style()->pixelMetric(QStyle::PM_IconViewIconSize);
+    const QSize set = g_appListWidget->iconSize();
+    const int side = set.isValid() ? qMax(set.width(), set.height())
+                                   : list->style()->pixelMetric(QStyle::PM_IconViewIconSize, nullptr, list);
+    return qRound(side * list->devicePixelRatioF());
+}
+
+} // namespace
+
 QPixmap MainDialog::extractExeIcon(QString path)
 {
     const QPixmap fallback(QStringLiteral(":/Resource/icons/default.png"));
     if (platform::programIconCount(path) == 0)
         return fallback;
     QPixmap pixmap;
-    if (!pixmap.loadFromData(platform::programLargeIcon(path), "ICO"))
+    if (!pixmap.loadFromData(platform::programIcon(path, listIconSide()), "ICO"))
         return fallback;
     return pixmap;
 }

@@ -12,7 +12,6 @@ namespace {
 
 const quint32 kIconType = 3;      // one image of an icon
 const quint32 kIconGroupType = 14; // the directory of an icon's images
-const int kLargeIconSize = 32;
 
 const quint32 kHighBit = 0x80000000u;
 
@@ -27,50 +26,95 @@ struct ResourceEntry {
     quint32 target; // a subdirectory (with the high bit) or a data entry
 };
 
-// The parts of a PE file that lead to its resources.
+// The parts of a PE file that lead to its resources. Crafted files can make directories
+// share entries and lookups repeat, so every directory is read once, every lookup is
+// remembered, and all the reading together may take only as many steps as the file has
+// bytes: a file cannot make its reader work harder than reading it once would.
 class PeResources
 {
 public:
-    explicit PeResources(const ByteView& file) : m_file(file) { m_valid = load(); }
+    explicit PeResources(const ByteView& file) : m_file(file), m_steps(file.size() / 4 + 64)
+    {
+        m_valid = load();
+    }
 
     bool valid() const { return m_valid; }
 
-    // Entries of a resource directory at `offset` in the resource section, in file order;
-    // entries that do not fit are left out.
-    QVector<ResourceEntry> directory(quint32 offset) const
-    {
-        QVector<ResourceEntry> entries;
-        quint16 named = 0;
-        quint16 ids = 0;
-        if (!m_resources.u16(qint64(offset) + 12, &named) || !m_resources.u16(qint64(offset) + 14, &ids))
-            return entries;
-        const int count = named + ids;
-        for (int i = 0; i < count; ++i) {
-            const qint64 at = qint64(offset) + 16 + qint64(i) * 8;
-            ResourceEntry e;
-            if (!m_resources.u32(at, &e.name) || !m_resources.u32(at + 4, &e.target))
-                break;
-            entries.append(e);
-        }
-        return entries;
-    }
-
     // The entries below the root entry of resource type `type`.
-    QVector<ResourceEntry> typeEntries(quint32 type) const
+    QVector<ResourceEntry> typeEntries(quint32 type)
     {
-        for (const ResourceEntry& e : directory(0)) {
+        if (!m_rootRead) {
+            m_root = directory(0);
+            m_rootRead = true;
+        }
+        for (const ResourceEntry& e : m_root) {
             if (e.name == type && (e.target & kHighBit) != 0)
                 return directory(e.target & ~kHighBit);
         }
         return {};
     }
 
-    // The bytes of a name-level entry: its first language's data.
-    ByteView data(const ResourceEntry& named) const
+    // The bytes of a name-level entry: its first language's data. Entries that share their
+    // language directory share its answer.
+    ByteView data(const ResourceEntry& named)
     {
         if ((named.target & kHighBit) == 0)
             return {};
-        for (const ResourceEntry& language : directory(named.target & ~kHighBit)) {
+        const quint32 offset = named.target & ~kHighBit;
+        const auto known = m_languageData.constFind(offset);
+        if (known != m_languageData.constEnd())
+            return *known;
+        const ByteView bytes = firstLanguageData(offset);
+        m_languageData.insert(offset, bytes);
+        return bytes;
+    }
+
+private:
+    // Takes `count` steps of the budget; false once it is spent.
+    bool spend(qint64 count)
+    {
+        if (count > m_steps) {
+            m_steps = 0;
+            return false;
+        }
+        m_steps -= count;
+        return true;
+    }
+
+    // Entries of a resource directory at `offset` in the resource section, in file order;
+    // entries that do not fit, in the file or in the budget, are left out.
+    QVector<ResourceEntry> directory(quint32 offset)
+    {
+        QVector<ResourceEntry> entries;
+        quint16 named = 0;
+        quint16 ids = 0;
+        if (!m_resources.u16(qint64(offset) + 12, &named) || !m_resources.u16(qint64(offset) + 14, &ids))
+            return entries;
+        for (int i = 0; i < named + ids && spend(1); ++i) {
+            ResourceEntry e;
+            if (!entryAt(offset, i, &e))
+                break;
+            entries.append(e);
+        }
+        return entries;
+    }
+
+    bool entryAt(quint32 directory, int index, ResourceEntry* out) const
+    {
+        const qint64 at = qint64(directory) + 16 + qint64(index) * 8;
+        return m_resources.u32(at, &out->name) && m_resources.u32(at + 4, &out->target);
+    }
+
+    ByteView firstLanguageData(quint32 offset)
+    {
+        quint16 named = 0;
+        quint16 ids = 0;
+        if (!m_resources.u16(qint64(offset) + 12, &named) || !m_resources.u16(qint64(offset) + 14, &ids))
+            return {};
+        for (int i = 0; i < named + ids && spend(1); ++i) {
+            ResourceEntry language;
+            if (!entryAt(offset, i, &language))
+                return {};
             if ((language.target & kHighBit) != 0)
                 continue;
             quint32 rva = 0;
@@ -83,7 +127,6 @@ public:
         return {};
     }
 
-private:
     bool load()
     {
         quint16 mz = 0;
@@ -134,9 +177,11 @@ private:
     }
 
     // The file's bytes from a virtual address to the end of the section's data in the file.
-    ByteView atRva(quint32 rva) const
+    ByteView atRva(quint32 rva)
     {
         for (const Section& s : m_sections) {
+            if (!spend(1))
+                return {};
             if (rva < s.virtualAddress || rva - s.virtualAddress >= s.rawSize)
                 continue;
             const qint64 into = rva - s.virtualAddress;
@@ -148,6 +193,10 @@ private:
     ByteView m_file;
     ByteView m_resources;
     QVector<Section> m_sections;
+    QVector<ResourceEntry> m_root;
+    QHash<quint32, ByteView> m_languageData;
+    qint64 m_steps;
+    bool m_rootRead = false;
     bool m_valid = false;
 };
 
@@ -160,11 +209,11 @@ struct GroupImage {
     quint16 iconId;
 };
 
-// How far an image is from the large size: nearer first, then the larger, then more colours.
-bool betterForLargeIcon(const GroupImage& a, const GroupImage& b)
+// How far an image is from the wanted size: nearer first, then the larger, then more colours.
+bool betterForSize(const GroupImage& a, const GroupImage& b, int side)
 {
-    const int distanceA = std::abs(a.width - kLargeIconSize) + std::abs(a.height - kLargeIconSize);
-    const int distanceB = std::abs(b.width - kLargeIconSize) + std::abs(b.height - kLargeIconSize);
+    const int distanceA = std::abs(a.width - side) + std::abs(a.height - side);
+    const int distanceB = std::abs(b.width - side) + std::abs(b.height - side);
     if (distanceA != distanceB)
         return distanceA < distanceB;
     if (a.width * a.height != b.width * b.height)
@@ -232,19 +281,19 @@ QByteArray icoFile(const GroupImage& image, const ByteView& bytes)
 
 int peIconGroupCount(const ByteView& file)
 {
-    const PeResources pe(file);
+    PeResources pe(file);
     return pe.valid() ? pe.typeEntries(kIconGroupType).size() : 0;
 }
 
-QByteArray peFirstLargeIcon(const ByteView& file)
+QByteArray peFirstIcon(const ByteView& file, int side)
 {
-    const PeResources pe(file);
+    PeResources pe(file);
     if (!pe.valid())
         return {};
     const QVector<ResourceEntry> groups = pe.typeEntries(kIconGroupType);
     if (groups.isEmpty())
         return {};
-    // Images by id, the first of each id; a lookup table keeps a file with many entries cheap.
+    // Images by id, the first of each id.
     QHash<quint32, ResourceEntry> icons;
     for (const ResourceEntry& icon : pe.typeEntries(kIconType)) {
         if (!icons.contains(icon.name))
@@ -256,7 +305,7 @@ QByteArray peFirstLargeIcon(const ByteView& file)
     ByteView bestBytes;
     const QVector<GroupImage> images = groupImages(pe.data(groups.first()));
     for (const GroupImage& image : images) {
-        if (best != nullptr && !betterForLargeIcon(image, *best))
+        if (best != nullptr && !betterForSize(image, *best, side))
             continue;
         const auto icon = icons.constFind(image.iconId);
         if (icon == icons.constEnd())

@@ -10,8 +10,8 @@ namespace platform {
 // The number of icon groups in the file's resources; 0 when it is no program file or has none.
 int peIconGroupCount(const ByteView& file);
 
-// The first icon group's image nearest to 32 by 32, as a complete .ico file; empty when the
-// file has no icon group or the first group leads to no image.
-QByteArray peFirstLargeIcon(const ByteView& file);
+// The first icon group's image nearest to `side` by `side`, as a complete .ico file; empty
+// when the file has no icon group or the first group leads to no image.
+QByteArray peFirstIcon(const ByteView& file, int side);
 
 } // namespace platform

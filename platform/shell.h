@@ -16,24 +16,29 @@ enum ShellResult {
     SHELL_ERROR_PATH_NOT_FOUND = 3, // a folder on the way to it is missing
     SHELL_ERROR_ACCESS_DENIED = 5,  // it cannot be read
     SHELL_ERROR_BAD_FORMAT = 11,    // a program that would not start
+    SHELL_ERROR_ASSOCIATION_INCOMPLETE = 27, // the handler found failed
     SHELL_ERROR_NO_ASSOCIATION = 31, // no handler for folders and documents
     SHELL_OK = 42
 };
 
 // Opens `file` (a folder, a document or a program, in the form with forward slashes) with
 // its default action. Programs start on their own; folders and documents go to the
-// desktop's default handler; a .lnk shortcut opens the local path it records. Nothing
-// started is waited for.
+// desktop's opener, whose verdict is awaited for two seconds at most (no handler, a missing
+// file, a handler that failed); a .lnk shortcut opens the local path it records. Programs
+// and handlers run on after the call, and are never waited for to end.
 int shellExecute(const QString& file, int showCommand);
 
 // How many icons (icon groups) the program file at `path` carries; 0 for a file that is
 // missing, unreadable, not a program or without icons.
 int programIconCount(const QString& path);
 
-// The first icon of the program file at `path`, in its large size (32 by 32, or the size
-// nearest to it), as the bytes of a complete .ico file holding that one image. Empty when
-// the file carries no usable icon.
-QByteArray programLargeIcon(const QString& path);
+// The size Windows calls an icon's large size.
+const int kLargeIconSide = 32;
+
+// The first icon of the program file at `path`, in the stored size nearest to `side` by
+// `side`, as the bytes of a complete .ico file holding that one image. Empty when the file
+// carries no usable icon.
+QByteArray programIcon(const QString& path, int side);
 
 // What a shortcut points to: a symbolic link's target, or the local path recorded in a
 // .lnk shortcut file, with forward slashes. Empty for anything else and for a shortcut

@@ -1,108 +1,120 @@
 #include "platform/shell_link_file.h"
 
+#include <liblnk.h>
+
+#include <QFile>
+#include <QLocale>
+
+#include <vector>
+
 namespace platform {
 
 namespace {
 
-const quint32 kHeaderSize = 0x4C;
-const uchar kShellLinkClassId[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                     0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+// The environment variable that names the code page of shortcuts' 8-bit strings.
+const char kCodePageVariable[] = "QUORVEL_SHORTCUT_CODEPAGE";
 
-const quint32 kHasTargetIdList = 0x1;
-const quint32 kHasLinkInfo = 0x2;
-const quint32 kForceNoLinkInfo = 0x100;
-
-const quint32 kVolumeIdAndLocalBasePath = 0x1;
-
-// The link-info block's header grew the offsets of its wide strings at this size.
-const quint32 kHeaderSizeWithWideStrings = 0x24;
-const quint32 kMinimumHeaderSize = 0x1C;
-
-// A NUL-terminated string of 8-bit text at `offset`; false when it runs off the block.
-bool narrowString(const ByteView& block, quint32 offset, QString* out)
+// The ANSI code page Windows gives a system of this language.
+int ansiCodePageOf(const QLocale& locale)
 {
-    for (qint64 end = offset; block.has(end, 1); ++end) {
-        if (block.data()[end] == 0) {
-            *out = QString::fromLocal8Bit(reinterpret_cast<const char*>(block.data()) + offset,
-                                          int(end - offset));
-            return true;
-        }
+    switch (locale.language()) {
+    case QLocale::Chinese:
+        if (locale.script() == QLocale::TraditionalChineseScript || locale.country() == QLocale::Taiwan
+            || locale.country() == QLocale::HongKong || locale.country() == QLocale::Macau)
+            return 950;
+        return 936;
+    case QLocale::Japanese:
+        return 932;
+    case QLocale::Korean:
+        return 949;
+    case QLocale::Thai:
+        return 874;
+    case QLocale::Vietnamese:
+        return 1258;
+    case QLocale::Russian:
+    case QLocale::Ukrainian:
+    case QLocale::Belarusian:
+    case QLocale::Bulgarian:
+    case QLocale::Macedonian:
+    case QLocale::Kazakh:
+    case QLocale::Tatar:
+    case QLocale::Mongolian:
+        return 1251;
+    case QLocale::Serbian:
+        return locale.script() == QLocale::LatinScript ? 1250 : 1251;
+    case QLocale::Czech:
+    case QLocale::Polish:
+    case QLocale::Hungarian:
+    case QLocale::Slovak:
+    case QLocale::Slovenian:
+    case QLocale::Croatian:
+    case QLocale::Romanian:
+    case QLocale::Albanian:
+    case QLocale::Bosnian:
+        return 1250;
+    case QLocale::Greek:
+        return 1253;
+    case QLocale::Turkish:
+    case QLocale::Azerbaijani:
+    case QLocale::Uzbek:
+        return 1254;
+    case QLocale::Hebrew:
+        return 1255;
+    case QLocale::Arabic:
+    case QLocale::Persian:
+    case QLocale::Urdu:
+        return 1256;
+    case QLocale::Estonian:
+    case QLocale::Latvian:
+    case QLocale::Lithuanian:
+        return 1257;
+    default:
+        return 1252;
     }
-    return false;
 }
 
-// A NUL-terminated string of UTF-16 units at `offset`; false when it runs off the block.
-bool wideString(const ByteView& block, quint32 offset, QString* out)
-{
-    QString text;
-    for (qint64 at = offset;; at += 2) {
-        quint16 unit = 0;
-        if (!block.u16(at, &unit))
-            return false;
-        if (unit == 0)
-            break;
-        text.append(QChar(unit));
+// Frees what the library allocated, whichever way the reading ends.
+struct LinkReader {
+    liblnk_file_t* file = nullptr;
+    liblnk_error_t* error = nullptr;
+    bool open = false;
+
+    ~LinkReader()
+    {
+        if (open)
+            liblnk_file_close(file, nullptr);
+        if (file != nullptr)
+            liblnk_file_free(&file, nullptr);
+        liblnk_error_free(&error);
     }
-    *out = text;
-    return true;
-}
+};
 
 } // namespace
 
-QString shellLinkLocalTarget(const ByteView& file)
+int shortcutCodePage()
 {
-    quint32 headerSize = 0;
-    quint32 flags = 0;
-    if (!file.u32(0, &headerSize) || headerSize != kHeaderSize
-        || !file.equals(4, kShellLinkClassId, sizeof kShellLinkClassId) || !file.u32(20, &flags))
-        return {};
-    if ((flags & kHasLinkInfo) == 0 || (flags & kForceNoLinkInfo) != 0)
-        return {};
+    bool ok = false;
+    const int chosen = qEnvironmentVariableIntValue(kCodePageVariable, &ok);
+    return ok && chosen > 0 ? chosen : ansiCodePageOf(QLocale::system());
+}
 
-    qint64 at = kHeaderSize;
-    if ((flags & kHasTargetIdList) != 0) {
-        quint16 idListSize = 0;
-        if (!file.u16(at, &idListSize))
-            return {};
-        at += 2 + idListSize;
-    }
-
-    quint32 blockSize = 0;
-    if (!file.u32(at, &blockSize) || !file.has(at, blockSize))
+QString shellLinkLocalTarget(const QString& path, int codePage)
+{
+    LinkReader r;
+    if (liblnk_file_initialize(&r.file, &r.error) != 1)
         return {};
-    const ByteView block = file.part(at, blockSize);
-    quint32 blockHeaderSize = 0;
-    quint32 blockFlags = 0;
-    quint32 baseOffset = 0;
-    quint32 suffixOffset = 0;
-    if (!block.u32(4, &blockHeaderSize) || blockHeaderSize < kMinimumHeaderSize
-        || blockHeaderSize > blockSize || !block.u32(8, &blockFlags) || !block.u32(16, &baseOffset)
-        || !block.u32(24, &suffixOffset))
+    // A code page the library does not know leaves it at its own default.
+    liblnk_file_set_ascii_codepage(r.file, codePage, nullptr);
+    r.open = liblnk_file_open(r.file, QFile::encodeName(path).constData(), LIBLNK_OPEN_READ, &r.error) == 1;
+    if (!r.open)
         return {};
-    if ((blockFlags & kVolumeIdAndLocalBasePath) == 0)
+    size_t units = 0;
+    if (liblnk_file_get_utf16_local_path_size(r.file, &units, &r.error) != 1 || units <= 1)
         return {};
-
-    // Strings lie after the block's header; a suffix offset of 0 means no suffix.
-    auto readString = [&](bool wide, quint32 offset, bool optional, QString* out) {
-        if (offset == 0 && optional)
-            return true;
-        if (offset < blockHeaderSize)
-            return false;
-        return wide ? wideString(block, offset, out) : narrowString(block, offset, out);
-    };
-    quint32 wideBaseOffset = 0;
-    quint32 wideSuffixOffset = 0;
-    const bool wide = blockHeaderSize >= kHeaderSizeWithWideStrings && block.u32(28, &wideBaseOffset)
-        && block.u32(32, &wideSuffixOffset) && wideBaseOffset != 0;
-    QString base;
-    QString suffix;
-    if (!readString(wide, wide ? wideBaseOffset : baseOffset, false, &base)
-        || !readString(wide, wide ? wideSuffixOffset : suffixOffset, true, &suffix))
+    std::vector<uint16_t> target(units);
+    if (liblnk_file_get_utf16_local_path(r.file, target.data(), units, &r.error) != 1)
         return {};
-    if (base.isEmpty())
-        return {};
-    QString target = base + suffix;
-    return target.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QString::fromUtf16(target.data(), int(units - 1)).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
 } // namespace platform

@@ -15,6 +15,48 @@ namespace {
 // The desktop's handler for folders and documents.
 const char kDefaultHandler[] = "xdg-open";
 
+// How long an open waits for the desktop's opener to say how it went. Openers that hand the
+// path to the running desktop answer at once; a bare one runs the handler itself and only
+// ends with it, so one still at work by then has found and started a handler.
+const int kOpenerVerdictMs = 2000;
+
+// The opener's exit codes that name a failure.
+const int kOpenerFileMissing = 2;
+const int kOpenerNoMethod = 3;
+
+int openWithDesktop(const QString& absolute)
+{
+    auto* opener = new QProcess;
+    opener->setProgram(QString::fromLatin1(kDefaultHandler));
+    opener->setArguments({absolute});
+    // A handler run in the foreground must not take over the terminal the program came from.
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    opener->start();
+    if (!opener->waitForStarted()) {
+        delete opener;
+        return SHELL_ERROR_NO_ASSOCIATION;
+    }
+    if (!opener->waitForFinished(kOpenerVerdictMs)) {
+        // Left to run as long as the handler it started; never killed from here.
+        QObject::connect(opener, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), opener,
+                         &QObject::deleteLater);
+        return SHELL_OK;
+    }
+    const int code = opener->exitStatus() == QProcess::NormalExit ? opener->exitCode() : -1;
+    delete opener;
+    switch (code) {
+    case 0:
+        return SHELL_OK;
+    case kOpenerFileMissing:
+        return SHELL_ERROR_FILE_NOT_FOUND;
+    case kOpenerNoMethod:
+        return SHELL_ERROR_NO_ASSOCIATION;
+    default: // a handler that failed, bad arguments, a crash
+        return SHELL_ERROR_ASSOCIATION_INCOMPLETE;
+    }
+}
+
 // Calls `read` on the mapped contents of a regular file; `fallback` for anything else
 // (missing, a folder, a device or pipe that must not be opened, an empty file).
 template <typename Result, typename Read>
@@ -55,9 +97,7 @@ int openPath(const QString& file)
         return QProcess::startDetached(absolute, QStringList()) ? SHELL_OK : SHELL_ERROR_BAD_FORMAT;
     if (!info.isReadable())
         return SHELL_ERROR_ACCESS_DENIED;
-    return QProcess::startDetached(QString::fromLatin1(kDefaultHandler), QStringList{absolute})
-        ? SHELL_OK
-        : SHELL_ERROR_NO_ASSOCIATION;
+    return openWithDesktop(absolute);
 }
 
 } // namespace
@@ -82,9 +122,9 @@ int programIconCount(const QString& path)
     return readMapped(path, 0, [](const ByteView& bytes) { return peIconGroupCount(bytes); });
 }
 
-QByteArray programLargeIcon(const QString& path)
+QByteArray programIcon(const QString& path, int side)
 {
-    return readMapped(path, QByteArray(), [](const ByteView& bytes) { return peFirstLargeIcon(bytes); });
+    return readMapped(path, QByteArray(), [side](const ByteView& bytes) { return peFirstIcon(bytes, side); });
 }
 
 QString shortcutTarget(const QString& path)
@@ -94,7 +134,7 @@ QString shortcutTarget(const QString& path)
         return info.symLinkTarget();
     if (!isShortcutFile(info))
         return {};
-    return readMapped(path, QString(), [](const ByteView& bytes) { return shellLinkLocalTarget(bytes); });
+    return shellLinkLocalTarget(path);
 }
 
 } // namespace platform

@@ -92,39 +92,47 @@ private slots:
     {
         QTest::addColumn<QVector<TestIconGroup>>("groups");
         QTest::addColumn<bool>("pe32Plus");
+        QTest::addColumn<int>("wanted");
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("side"); // 0: no icon
         QTest::addColumn<quint32>("rgb");
 
-        QTest::newRow("no icons") << QVector<TestIconGroup>() << false << 0 << 0 << 0u;
-        QTest::newRow("first group, its 32 by 32 image") << twoGroups() << false << 2 << 32 << kRed;
-        QTest::newRow("64-bit program file") << twoGroups() << true << 2 << 32 << kRed;
+        const int large = platform::kLargeIconSide;
+        QTest::newRow("no icons") << QVector<TestIconGroup>() << false << large << 0 << 0 << 0u;
+        QTest::newRow("first group, its 32 by 32 image") << twoGroups() << false << large << 2 << 32 << kRed;
+        QTest::newRow("64-bit program file") << twoGroups() << true << large << 2 << 32 << kRed;
         QTest::newRow("nearest size, the larger on a tie")
-            << QVector<TestIconGroup>{group({image(16, kGreen), image(48, kRed)})} << false << 1 << 48 << kRed;
+            << QVector<TestIconGroup>{group({image(16, kGreen), image(48, kRed)})} << false << large << 1 << 48 << kRed;
         QTest::newRow("only a small image")
-            << QVector<TestIconGroup>{group({image(16, kGreen)})} << false << 1 << 16 << kGreen;
+            << QVector<TestIconGroup>{group({image(16, kGreen)})} << false << large << 1 << 16 << kGreen;
         QTest::newRow("256 is stored as 0")
-            << QVector<TestIconGroup>{group({image(256, kBlue)})} << false << 1 << 256 << kBlue;
+            << QVector<TestIconGroup>{group({image(256, kBlue)})} << false << large << 1 << 256 << kBlue;
         QTest::newRow("image stored as PNG")
-            << QVector<TestIconGroup>{group({image(16, kGreen), pngImage(48, kRed)})} << false << 1 << 48 << kRed;
+            << QVector<TestIconGroup>{group({image(16, kGreen), pngImage(48, kRed)})} << false << large << 1 << 48 << kRed;
         QTest::newRow("best image missing, the next one present")
-            << QVector<TestIconGroup>{group({image(32, kRed, false), image(16, kGreen)})} << false << 1 << 16 << kGreen;
+            << QVector<TestIconGroup>{group({image(32, kRed, false), image(16, kGreen)})} << false << large << 1 << 16 << kGreen;
         QTest::newRow("group without any image present")
             << QVector<TestIconGroup>{group({image(32, kRed, false)}), group({image(32, kBlue)})}
-            << false << 2 << 0 << 0u;
+            << false << large << 2 << 0 << 0u;
+        // Lists drawn at a higher density want larger images.
+        const QVector<TestIconGroup> sizes{group({image(32, kGreen), image(48, kRed), pngImage(96, kBlue)})};
+        QTest::newRow("96 wanted") << sizes << false << 96 << 1 << 96 << kBlue;
+        QTest::newRow("64 wanted, 48 nearest") << sizes << false << 64 << 1 << 48 << kRed;
+        QTest::newRow("256 wanted, the largest") << sizes << false << 256 << 1 << 96 << kBlue;
     }
 
     void iconsOfAProgramFile()
     {
         QFETCH(QVector<TestIconGroup>, groups);
         QFETCH(bool, pe32Plus);
+        QFETCH(int, wanted);
         QFETCH(int, count);
         QFETCH(int, side);
         QFETCH(quint32, rgb);
 
         writeFile("app.exe", buildTestPe(groups, pe32Plus).bytes);
         QCOMPARE(platform::programIconCount("app.exe"), count);
-        const QByteArray ico = platform::programLargeIcon("app.exe");
+        const QByteArray ico = platform::programIcon("app.exe", wanted);
         if (side == 0) {
             QVERIFY(ico.isEmpty());
             return;
@@ -158,7 +166,39 @@ private slots:
         writeFile("nosection.exe", pe.bytes);
 
         QCOMPARE(platform::programIconCount(path), 0);
-        QVERIFY(platform::programLargeIcon(path).isEmpty());
+        QVERIFY(platform::programIcon(path, platform::kLargeIconSide).isEmpty());
+    }
+
+    // Files crafted so that a reader that went through a directory again for every image
+    // it tries would work for minutes. Shared directories give the one image whose data is
+    // there; directories that overlap each other are more than the file can hold, and
+    // give no icon.
+    void craftedFiles_data()
+    {
+        QTest::addColumn<int>("images");
+        QTest::addColumn<int>("languageEntries");
+        QTest::addColumn<bool>("overlapping");
+        QTest::newRow("20000 images over 20000 entries") << 20000 << 20000 << false;
+        QTest::newRow("65535 images over 131070 entries") << 0xFFFF << 0x1FFFE << false;
+        QTest::newRow("65535 images over overlapping directories") << 0xFFFF << 0x1FFFE << true;
+    }
+
+    void craftedFiles()
+    {
+        QFETCH(int, images);
+        QFETCH(int, languageEntries);
+        QFETCH(bool, overlapping);
+        writeFile("crafted.exe",
+                  buildCraftedIconPe(images, languageEntries, dibIconImage(32, 32, kRed), overlapping).bytes);
+        QCOMPARE(platform::programIconCount("crafted.exe"), 1);
+        if (overlapping) {
+            QVERIFY(platform::programIcon("crafted.exe", platform::kLargeIconSide).isEmpty());
+            return;
+        }
+        QImage decoded;
+        QVERIFY(decoded.loadFromData(platform::programIcon("crafted.exe", platform::kLargeIconSide), "ICO"));
+        QCOMPARE(decoded.size(), QSize(32, 32));
+        QCOMPARE(decoded.pixel(16, 16) & 0xFFFFFF, kRed);
     }
 
     // Every cut of a program file gives no icon or one read from inside the cut.
@@ -169,7 +209,7 @@ private slots:
             const ExactBuffer cut(whole, length);
             const int count = platform::peIconGroupCount(cut.view());
             QVERIFY2(count >= 0 && count <= 2, qPrintable(QString::number(length)));
-            QVERIFY2(plausibleIcon(platform::peFirstLargeIcon(cut.view()), whole.left(length)),
+            QVERIFY2(plausibleIcon(platform::peFirstIcon(cut.view(), platform::kLargeIconSide), whole.left(length)),
                      qPrintable(QString::number(length)));
         }
     }
@@ -224,7 +264,7 @@ private slots:
         const ExactBuffer file(pe.bytes, pe.bytes.size());
         const int count = platform::peIconGroupCount(file.view());
         QVERIFY(count >= 0 && count <= 0xFFFF + 0xFFFF);
-        QVERIFY(plausibleIcon(platform::peFirstLargeIcon(file.view()), pe.bytes));
+        QVERIFY(plausibleIcon(platform::peFirstIcon(file.view(), platform::kLargeIconSide), pe.bytes));
     }
 
     // Bytes changed at random all over the headers and the resources.
@@ -246,7 +286,7 @@ private slots:
                 bytes[int(next() % spoilable)] = char(next() & 0xFF);
             const ExactBuffer file(bytes, bytes.size());
             QVERIFY(platform::peIconGroupCount(file.view()) >= 0);
-            QVERIFY2(plausibleIcon(platform::peFirstLargeIcon(file.view()), bytes),
+            QVERIFY2(plausibleIcon(platform::peFirstIcon(file.view(), platform::kLargeIconSide), bytes),
                      qPrintable(QString::number(round)));
         }
     }

@@ -10,12 +10,15 @@ namespace {
 
 // Stands in for the desktop's handler and for started programs: records the arguments it
 // was given (or, for a program, its own path), NUL-separated, in the file named by
-// QUORVEL_TEST_RECORD; the file appears whole.
+// QUORVEL_TEST_RECORD; the file appears whole. Then it stays for QUORVEL_TEST_LINGER
+// seconds and ends with the exit code QUORVEL_TEST_EXIT (both optional).
 const char kRecorder[] =
     "#!/bin/sh\n"
     "out=\"$QUORVEL_TEST_RECORD\"\n"
     "{ printf '%s\\0' \"$0\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$out.part\"\n"
-    "mv \"$out.part\" \"$out\"\n";
+    "mv \"$out.part\" \"$out\"\n"
+    "[ -z \"$QUORVEL_TEST_LINGER\" ] || sleep \"$QUORVEL_TEST_LINGER\"\n"
+    "exit \"${QUORVEL_TEST_EXIT:-0}\"\n";
 
 void writeFile(const QString& path, const QByteArray& bytes, bool executable = false)
 {
@@ -65,6 +68,8 @@ private slots:
     void init()
     {
         QFile::remove(m_record);
+        qunsetenv("QUORVEL_TEST_EXIT");
+        qunsetenv("QUORVEL_TEST_LINGER");
         qputenv("PATH", QFile::encodeName(m_dir.filePath("bin")) + ":/usr/bin:/bin");
     }
 
@@ -145,6 +150,40 @@ private slots:
                  int(platform::SHELL_ERROR_PATH_NOT_FOUND));
         QVERIFY(platform::shellExecute(m_dir.filePath("doc.lnk"), platform::SW_SHOWNORMAL) > 32);
         QCOMPARE(recorded(), QStringList({m_dir.filePath("bin/xdg-open"), m_dir.filePath("doc.txt")}));
+    }
+
+    // What the desktop's opener says decides the result; one still running the handler it
+    // found has succeeded and is left running.
+    void openerVerdicts_data()
+    {
+        QTest::addColumn<QByteArray>("exitCode");
+        QTest::addColumn<QByteArray>("linger");
+        QTest::addColumn<int>("result"); // 33: any success
+        QTest::newRow("handler started") << QByteArray("0") << QByteArray() << 33;
+        QTest::newRow("no method for it") << QByteArray("3") << QByteArray() << int(platform::SHELL_ERROR_NO_ASSOCIATION);
+        QTest::newRow("gone meanwhile") << QByteArray("2") << QByteArray() << int(platform::SHELL_ERROR_FILE_NOT_FOUND);
+        QTest::newRow("handler failed") << QByteArray("4") << QByteArray() << 0;
+        QTest::newRow("bad arguments") << QByteArray("1") << QByteArray() << 0;
+        QTest::newRow("still running the handler") << QByteArray("4") << QByteArray("6") << 33;
+    }
+
+    void openerVerdicts()
+    {
+        QFETCH(QByteArray, exitCode);
+        QFETCH(QByteArray, linger);
+        QFETCH(int, result);
+        QVERIFY(QDir().mkpath(m_dir.filePath("a folder")));
+        qputenv("QUORVEL_TEST_EXIT", exitCode);
+        if (!linger.isEmpty())
+            qputenv("QUORVEL_TEST_LINGER", linger);
+        const int got = platform::shellExecute(m_dir.filePath("a folder"), platform::SW_SHOWNORMAL);
+        if (result == 33)
+            QVERIFY2(got > 32, qPrintable(QString::number(got)));
+        else if (result == 0)
+            QVERIFY2(got <= 32, qPrintable(QString::number(got)));
+        else
+            QCOMPARE(got, result);
+        QCOMPARE(recorded(), QStringList({m_dir.filePath("bin/xdg-open"), m_dir.filePath("a folder")}));
     }
 
     void failuresToStart_data()

@@ -7,17 +7,16 @@
 #include <QFile>
 #include <QtTest>
 
-#include <vector>
-
 Q_DECLARE_METATYPE(TestShellLink)
 
 namespace {
 
-TestShellLink link(const QString& base, const QString& suffix)
+TestShellLink link(const QString& base, const QString& suffix, const QByteArray& codePage = "ISO-8859-1")
 {
     TestShellLink l;
     l.localBasePath = base;
     l.commonPathSuffix = suffix;
+    l.codePage = codePage;
     return l;
 }
 
@@ -28,10 +27,14 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QCOMPARE(f.write(bytes), qint64(bytes.size()));
 }
 
+// The target read from a shortcut file holding the first `length` bytes.
 QString targetOfBytes(const QByteArray& bytes, int length)
 {
-    const std::vector<uchar> exact(bytes.constData(), bytes.constData() + length);
-    return platform::shellLinkLocalTarget(platform::ByteView(exact.data(), qint64(exact.size())));
+    QFile f("cut.lnk");
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes.left(length)) != length)
+        return QStringLiteral("<not written>");
+    f.close();
+    return platform::shellLinkLocalTarget("cut.lnk");
 }
 
 } // namespace
@@ -48,27 +51,43 @@ private slots:
     {
         QTest::addColumn<TestShellLink>("shortcut");
         QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("codePageSetting"); // empty: not set
 
         QTest::newRow("local path") << link("C:\\Program Files\\Tool\\tool.exe", "")
-                                    << "C:/Program Files/Tool/tool.exe";
+                                    << "C:/Program Files/Tool/tool.exe" << QByteArray();
         QTest::newRow("base and suffix") << link("C:\\Data\\", "Reports\\week 1.txt")
-                                         << "C:/Data/Reports/week 1.txt";
+                                         << "C:/Data/Reports/week 1.txt" << QByteArray();
         TestShellLink noIds = link("D:\\Games\\play.exe", "");
         noIds.targetIdList = false;
-        QTest::newRow("no item list") << noIds << "D:/Games/play.exe";
+        QTest::newRow("no item list") << noIds << "D:/Games/play.exe" << QByteArray();
         TestShellLink wide = link(QStringLiteral("C:\\用户\\应用.exe"), "");
         wide.wideStrings = true;
-        QTest::newRow("wide strings preferred") << wide << QStringLiteral("C:/用户/应用.exe");
-        QTest::newRow("network path only") << link("", "share\\doc.txt") << "";
+        QTest::newRow("wide strings preferred") << wide << QStringLiteral("C:/用户/应用.exe") << QByteArray();
+        QTest::newRow("network path only") << link("", "share\\doc.txt") << "" << QByteArray();
         TestShellLink noInfo = link("C:\\x.exe", "");
         noInfo.linkInfo = false;
-        QTest::newRow("no link information") << noInfo << "";
+        QTest::newRow("no link information") << noInfo << "" << QByteArray();
+        // 8-bit strings are read in the code page the setting names.
+        QTest::newRow("Chinese, code page 936")
+            << link(QStringLiteral("C:\\用户\\"), QStringLiteral("应用.exe"), "GBK")
+            << QStringLiteral("C:/用户/应用.exe") << QByteArray("936");
+        QTest::newRow("Cyrillic, code page 1251")
+            << link(QStringLiteral("C:\\Документы\\файл.exe"), "", "windows-1251")
+            << QStringLiteral("C:/Документы/файл.exe") << QByteArray("1251");
+        QTest::newRow("Western, code page 1252")
+            << link(QStringLiteral("C:\\Café\\Zürich €.exe"), "", "windows-1252")
+            << QStringLiteral("C:/Café/Zürich €.exe") << QByteArray("1252");
     }
 
     void shortcutFiles()
     {
         QFETCH(TestShellLink, shortcut);
         QFETCH(QString, target);
+        QFETCH(QByteArray, codePageSetting);
+        if (codePageSetting.isEmpty())
+            qunsetenv("QUORVEL_SHORTCUT_CODEPAGE");
+        else
+            qputenv("QUORVEL_SHORTCUT_CODEPAGE", codePageSetting);
         const QByteArray bytes = buildTestShellLink(shortcut).bytes;
         writeFile("app.lnk", bytes);
         writeFile("APP2.LNK", bytes);

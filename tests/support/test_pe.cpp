@@ -121,23 +121,9 @@ QByteArray resourceSection(const QVector<Resource>& resources, int* firstGroupEn
     return s;
 }
 
-} // namespace
-
-TestPe buildTestPe(const QVector<TestIconGroup>& groups, bool pe32Plus)
+// A program file around a resource section that starts at its first byte.
+void wrapResourceSection(TestPe& pe, const QByteArray& section, bool pe32Plus)
 {
-    QVector<Resource> resources;
-    quint16 nextId = 1;
-    for (int g = 0; g < groups.size(); ++g) {
-        resources.append({kGroupType, quint32(g + 1), groupDirectory(groups[g], nextId)});
-        for (const TestIconImage& image : groups[g].images) {
-            if (image.present)
-                resources.append({kIconType, nextId, image.data});
-            ++nextId;
-        }
-    }
-
-    TestPe pe;
-    const QByteArray section = resourceSection(resources, &pe.firstGroupEntry, &pe.firstGroupData);
     const int rawSize = align(section.size(), 0x200);
     QByteArray& b = pe.bytes;
     b = QByteArray(kSectionFileOffset + rawSize, '\0');
@@ -180,6 +166,92 @@ TestPe buildTestPe(const QVector<TestIconGroup>& groups, bool pe32Plus)
 
     pe.resourceRoot = kSectionFileOffset;
     b.replace(kSectionFileOffset, section.size(), section);
+}
+
+} // namespace
+
+TestPe buildTestPe(const QVector<TestIconGroup>& groups, bool pe32Plus)
+{
+    QVector<Resource> resources;
+    quint16 nextId = 1;
+    for (int g = 0; g < groups.size(); ++g) {
+        resources.append({kGroupType, quint32(g + 1), groupDirectory(groups[g], nextId)});
+        for (const TestIconImage& image : groups[g].images) {
+            if (image.present)
+                resources.append({kIconType, nextId, image.data});
+            ++nextId;
+        }
+    }
+
+    TestPe pe;
+    const QByteArray section = resourceSection(resources, &pe.firstGroupEntry, &pe.firstGroupData);
+    wrapResourceSection(pe, section, pe32Plus);
+    return pe;
+}
+
+TestPe buildCraftedIconPe(int images, int languageEntries, const QByteArray& lastImage, bool overlapping)
+{
+    const quint32 high = 0x80000000u;
+    const int root = 0;
+    const int groupTypes = root + 16 + 2 * 8;
+    const int groupLanguages = groupTypes + 16 + 8;
+    const int iconTypes = groupLanguages + 16 + 8;
+    const int iconIds = overlapping ? images : 2;
+    const int shared = iconTypes + 16 + 8 * iconIds;
+    const int lastLanguages = shared + 16 + 8 * languageEntries;
+    const int groupEntry = lastLanguages + 16 + 8;
+    const int imageEntry = groupEntry + 16;
+    const int groupData = imageEntry + 16;
+    const int imageData = align(groupData + 6 + 14 * images, 4);
+    QByteArray s(imageData + lastImage.size(), '\0');
+    auto directory = [&s](int at, int count) {
+        // Past 65535 entries the named half of the count takes the rest.
+        putU16(s, at + 12, quint16(qMax(0, count - 0xFFFF)));
+        putU16(s, at + 14, quint16(qMin(count, 0xFFFF)));
+    };
+    auto entry = [&s](int at, quint32 name, quint32 target) {
+        putU32(s, at, name);
+        putU32(s, at + 4, target);
+    };
+
+    directory(root, 2);
+    entry(root + 16, kIconType, high | quint32(iconTypes));
+    entry(root + 24, kGroupType, high | quint32(groupTypes));
+    directory(groupTypes, 1);
+    entry(groupTypes + 16, 1, high | quint32(groupLanguages));
+    directory(groupLanguages, 1);
+    entry(groupLanguages + 16, 1033, quint32(groupEntry));
+    directory(iconTypes, iconIds);
+    for (int i = 0; i + 1 < iconIds; ++i)
+        entry(iconTypes + 16 + 8 * i, quint32(i + 1), high | quint32(overlapping ? shared + 8 * i : shared));
+    entry(iconTypes + 16 + 8 * (iconIds - 1), quint32(iconIds), high | quint32(lastLanguages));
+    // Every entry of the shared language directory leads back to a directory, never to data.
+    directory(shared, languageEntries);
+    for (int i = 0; i < languageEntries; ++i)
+        entry(shared + 16 + 8 * i, 1033, high | quint32(shared));
+    directory(lastLanguages, 1);
+    entry(lastLanguages + 16, 1033, quint32(imageEntry));
+
+    putU32(s, groupEntry, kSectionRva + quint32(groupData));
+    putU32(s, groupEntry + 4, quint32(6 + 14 * images));
+    putU32(s, imageEntry, kSectionRva + quint32(imageData));
+    putU32(s, imageEntry + 4, quint32(lastImage.size()));
+    putU16(s, groupData + 2, 1);
+    putU16(s, groupData + 4, quint16(images));
+    for (int i = 0; i < images; ++i) {
+        const int at = groupData + 6 + 14 * i;
+        s[at] = s[at + 1] = char(32);
+        putU16(s, at + 4, 1);
+        putU16(s, at + 6, 32);
+        putU32(s, at + 8, quint32(lastImage.size()));
+        putU16(s, at + 12, quint16(overlapping ? i + 1 : (i + 1 < images ? 1 : 2)));
+    }
+    s.replace(imageData, lastImage.size(), lastImage);
+
+    TestPe pe;
+    pe.firstGroupEntry = kSectionFileOffset + groupEntry;
+    pe.firstGroupData = kSectionFileOffset + groupData;
+    wrapResourceSection(pe, s, false);
     return pe;
 }
 

@@ -33,6 +33,14 @@ struct TestPe {
 // Groups are written in the order given; image ids are numbered 1, 2, ... across groups.
 TestPe buildTestPe(const QVector<TestIconGroup>& groups, bool pe32Plus = false);
 
+// A program file crafted to make a careless reader work hard: one group of `images` 32 by 32
+// images; every image but the last has the id 1, whose language directory of
+// `languageEntries` entries holds no data; the last has the id 2, whose data is `lastImage`.
+// `overlapping`: the images have ids of their own instead, whose language directories
+// start 8 bytes apart inside that one, each claiming more than 32768 entries.
+TestPe buildCraftedIconPe(int images, int languageEntries, const QByteArray& lastImage,
+                          bool overlapping = false);
+
 // An icon image in the stored form (a 32-bit bitmap of double height with its mask), one
 // colour (0xAARRGGBB, alpha ignored) throughout.
 QByteArray dibIconImage(int width, int height, quint32 rgb);

@@ -1,5 +1,7 @@
 #include "tests/support/test_shell_link.h"
 
+#include <QTextCodec>
+
 namespace {
 
 void appendU16(QByteArray& b, quint16 v)
@@ -20,9 +22,10 @@ void putU32(QByteArray& b, int at, quint32 v)
         b[at + i] = char((v >> (8 * i)) & 0xFF);
 }
 
-QByteArray narrow(const QString& s)
+QByteArray narrow(const QString& s, const QByteArray& codePage)
 {
-    QByteArray out = s.toLatin1(); // what cannot be written so comes out as '?'
+    QTextCodec* codec = QTextCodec::codecForName(codePage);
+    QByteArray out = codec != nullptr ? codec->fromUnicode(s) : s.toLatin1();
     out.append('\0');
     return out;
 }
@@ -51,10 +54,10 @@ QByteArray linkInfoBlock(const TestShellLink& link)
         appendU32(body, 0x10);
         body.append('\0');
         baseOffset = headerSize + quint32(body.size());
-        body.append(narrow(link.localBasePath));
+        body.append(narrow(link.localBasePath, link.codePage));
     } else {
         networkOffset = headerSize;
-        const QByteArray share = narrow(QStringLiteral("\\\\server\\share"));
+        const QByteArray share = narrow(QStringLiteral("\\\\server\\share"), link.codePage);
         appendU32(body, 0x14 + quint32(share.size()));
         appendU32(body, 0);    // no flags
         appendU32(body, 0x14); // share name offset
@@ -63,7 +66,7 @@ QByteArray linkInfoBlock(const TestShellLink& link)
         body.append(share);
     }
     suffixOffset = headerSize + quint32(body.size());
-    body.append(narrow(link.commonPathSuffix));
+    body.append(narrow(link.commonPathSuffix, link.codePage));
     if (link.wideStrings) {
         if (local) {
             wideBaseOffset = headerSize + quint32(body.size());

@@ -8,6 +8,7 @@
 struct TestShellLink {
     QString localBasePath;      // empty: the link records a network path only
     QString commonPathSuffix;
+    QByteArray codePage = "ISO-8859-1"; // the codec of the 8-bit strings
     bool wideStrings = false;   // also record both paths in UTF-16 (the reader prefers them)
     bool targetIdList = true;   // an item list before the link information
     bool linkInfo = true;       // false: no link information at all
