@@ -178,7 +178,7 @@ void COMDEV::appendToRing(const unsigned char* bytes, int count)
     m_bytesArrived.notify_all();
 }
 
-int COMDEV::startFramedRead(const FramedRead& read, unsigned char* buffer, int size, int& end)
+int COMDEV::startFramedRead(const FramedRead& read, unsigned char* buffer, int size, int& unread)
 {
     if (buffer == nullptr || size < 1)
         return -1;
@@ -189,15 +189,11 @@ int COMDEV::startFramedRead(const FramedRead& read, unsigned char* buffer, int s
     if (!waitForUnread(read.minUnread, read.waitMs))
         return read.timeoutResult;
 
-    int n = size;
-    const int unread = unreadCount();
-    if (size > unread) {
+    // The count is raised only after the bytes it covers are in the ring, so these are
+    // all there; later bytes wait for the next call.
+    unread = unreadCount();
+    if (size > unread)
         WriteLog(read.tag, 7, "nReadLen[%d],reallen[%d]", size, unread);
-        n = unread;
-    }
-    end = writePosition(); // later bytes wait for the next call
-    if (readPosition() >= end)
-        return copyOut(buffer, n); // across the ring's end (or a full ring): as it lies
     return 0;
 }
 

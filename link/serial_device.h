@@ -59,10 +59,11 @@ private:
         int closedResult;
         int timeoutResult;
     };
-    // The steps both families' framed reads share: arguments, the port, the wait, and the
-    // bytes handed out as they lie when they run across the ring's end. Returns the read's
-    // result when these decide it; otherwise 0, with end set to the write position.
-    int startFramedRead(const FramedRead& read, unsigned char* buffer, int size, int& end);
+    // The steps both families' framed reads share: arguments, the port and the wait.
+    // Returns the read's result when these decide it; otherwise 0, with unread set to the
+    // bytes the read may look at, counted from the read position in arrival order (across
+    // the ring's end too).
+    int startFramedRead(const FramedRead& read, unsigned char* buffer, int size, int& unread);
     void appendToRing(const unsigned char* bytes, int count);
     int copyOut(unsigned char* buffer, int count);
     void drop(int count);

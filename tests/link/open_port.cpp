@@ -63,3 +63,54 @@ void runFramedReadCase(int (COMDEV::*read)(unsigned char*, int))
         QCOMPARE(QByteArray(reinterpret_cast<char*>(buffer), result).toHex(' '), returned.toHex(' '));
     QCOMPARE(line.dev.unreadCount(), unreadAfter);
 }
+
+void addNoiseThenFrameColumns()
+{
+    QTest::addColumn<QByteArray>("noise");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<int>>("results");
+}
+
+void runNoiseThenFrameCase(int (COMDEV::*read)(unsigned char*, int))
+{
+    QFETCH(QByteArray, noise);
+    QFETCH(QByteArray, frame);
+    QFETCH(int, size);
+    QFETCH(QList<int>, results);
+    OpenPort line;
+    QVERIFY(line.open());
+    QVERIFY(line.feed(noise + frame));
+    unsigned char buffer[256] = {};
+    QList<int> got;
+    for (int i = 0; i < results.size(); ++i)
+        got << (line.dev.*read)(buffer, size);
+    QCOMPARE(got, results);
+    QCOMPARE(QByteArray(reinterpret_cast<char*>(buffer), frame.size()).toHex(' '), frame.toHex(' '));
+    QCOMPARE(line.dev.unreadCount(), 0);
+}
+
+void addAcrossTheEndColumns()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QByteArray>("noise");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("size");
+}
+
+void runAcrossTheEndCase(int (COMDEV::*read)(unsigned char*, int))
+{
+    QFETCH(int, from);
+    QFETCH(QByteArray, noise);
+    QFETCH(QByteArray, frame);
+    QFETCH(int, size);
+    OpenPort line;
+    QVERIFY(line.open());
+    QVERIFY(line.moveRingTo(from));
+    QVERIFY(from + noise.size() + frame.size() > COMDEV::kRingSize); // the bytes wrap
+    QVERIFY(line.feed(noise + frame));
+    unsigned char buffer[256] = {};
+    QCOMPARE((line.dev.*read)(buffer, size), frame.size());
+    QCOMPARE(QByteArray(reinterpret_cast<char*>(buffer), frame.size()).toHex(' '), frame.toHex(' '));
+    QCOMPARE(line.dev.unreadCount(), 0);
+}

@@ -171,12 +171,11 @@ private slots:
         OpenPort line;
         QVERIFY(line.open());
         QVERIFY(line.moveRingTo(from));
-        QByteArray chunk;
-        for (int i = 0; i < 20; ++i)
-            chunk.append(char(0x30 + i));
+        // A 20-byte frame, so that the framed read hands back every byte the chunk left.
+        const QByteArray chunk = peer::newerFrame(0x30, 0x31, "23456789");
+        QCOMPARE(chunk.size(), 20);
         QVERIFY(line.feed(chunk));
         QCOMPARE(line.dev.writePosition(), writeAfter);
-        // Read position past the write position: the bytes come back as they lie.
         unsigned char buffer[64];
         QCOMPARE(line.dev.ReadComByHeader(buffer, 64), 20);
         QCOMPARE(QByteArray(reinterpret_cast<char*>(buffer), 20), chunk);
@@ -186,8 +185,8 @@ private slots:
 
     void burstLargerThanTheRingLosesNothing()
     {
-        // 12-byte frames tile the ring exactly and a 12-byte buffer takes one whole frame
-        // on either read path, so every byte of the burst is accounted for.
+        // 12-byte frames tile the ring exactly and a 12-byte buffer takes one whole frame,
+        // also across the ring's end, so every byte of the burst is accounted for.
         const int count = 700;
         QByteArray burst;
         for (int i = 0; i < count; ++i)
