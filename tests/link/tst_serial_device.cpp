@@ -2,6 +2,7 @@
 // and the receive ring. The display peer plays the far end.
 
 #include "tests/link/open_port.h"
+#include "tests/support/log_capture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 
 #include <cstring>
 
+#include <pty.h>
 #include <unistd.h>
 
 namespace {
@@ -219,6 +221,36 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(threadCount() > before, 5000); // reader (and the peer)
         const int running = threadCount();
         line.dev.CloseCom();
+        QTRY_COMPARE_WITH_TIMEOUT(threadCount(), running - 1, 5000);
+    }
+
+    // The far end goes away for good (the display's end of the line closed): the reader
+    // looks again at most ten times a second instead of spinning, and logs it once.
+    void hungUpPortIsPolledTenTimesASecond()
+    {
+        int master = -1, slave = -1;
+        char name[128] = {};
+        QCOMPARE(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        PortMapDir ports;
+        QVERIFY(ports.addPort(3, name));
+        LogCapture log;
+        COMDEV dev;
+        QCOMPARE(dev.OpenCom(devicePath(3), 115200), 0);
+        ::close(slave);
+        ::close(master);
+
+        QTRY_VERIFY_WITH_TIMEOUT(dev.hungUpPolls() > 0, 5000);
+        const unsigned before = dev.hungUpPolls();
+        QElapsedTimer timer;
+        timer.start();
+        QTest::qWait(1000);
+        const unsigned polls = dev.hungUpPolls() - before;
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(polls <= elapsed / 100 + 2, qPrintable(QString("%1 polls in %2 ms").arg(polls).arg(elapsed)));
+        QCOMPARE(log.messages("COMDEV::ReadThread").filter("hung up").size(), 1);
+
+        const int running = threadCount();
+        dev.CloseCom(); // also ends the reader's pause
         QTRY_COMPARE_WITH_TIMEOUT(threadCount(), running - 1, 5000);
     }
 
