@@ -72,14 +72,17 @@ void addNoiseThenFrameColumns()
     QTest::addColumn<QList<int>>("results");
 }
 
-void runNoiseThenFrameCase(int (COMDEV::*read)(unsigned char*, int))
+namespace {
+
+// The ring moved to "from" (0: left at its start), then noise and frame fed; successive
+// reads give results, the last the whole frame, and nothing is left unread.
+void checkNoiseThenFrame(int (COMDEV::*read)(unsigned char*, int), int from, const QByteArray& noise,
+                         const QByteArray& frame, int size, const QList<int>& results)
 {
-    QFETCH(QByteArray, noise);
-    QFETCH(QByteArray, frame);
-    QFETCH(int, size);
-    QFETCH(QList<int>, results);
     OpenPort line;
     QVERIFY(line.open());
+    if (from > 0)
+        QVERIFY(line.moveRingTo(from));
     QVERIFY(line.feed(noise + frame));
     unsigned char buffer[256] = {};
     QList<int> got;
@@ -88,6 +91,17 @@ void runNoiseThenFrameCase(int (COMDEV::*read)(unsigned char*, int))
     QCOMPARE(got, results);
     QCOMPARE(QByteArray(reinterpret_cast<char*>(buffer), frame.size()).toHex(' '), frame.toHex(' '));
     QCOMPARE(line.dev.unreadCount(), 0);
+}
+
+} // namespace
+
+void runNoiseThenFrameCase(int (COMDEV::*read)(unsigned char*, int))
+{
+    QFETCH(QByteArray, noise);
+    QFETCH(QByteArray, frame);
+    QFETCH(int, size);
+    QFETCH(QList<int>, results);
+    checkNoiseThenFrame(read, 0, noise, frame, size, results);
 }
 
 void addAcrossTheEndColumns()
@@ -104,13 +118,6 @@ void runAcrossTheEndCase(int (COMDEV::*read)(unsigned char*, int))
     QFETCH(QByteArray, noise);
     QFETCH(QByteArray, frame);
     QFETCH(int, size);
-    OpenPort line;
-    QVERIFY(line.open());
-    QVERIFY(line.moveRingTo(from));
     QVERIFY(from + noise.size() + frame.size() > COMDEV::kRingSize); // the bytes wrap
-    QVERIFY(line.feed(noise + frame));
-    unsigned char buffer[256] = {};
-    QCOMPARE((line.dev.*read)(buffer, size), frame.size());
-    QCOMPARE(QByteArray(reinterpret_cast<char*>(buffer), frame.size()).toHex(' '), frame.toHex(' '));
-    QCOMPARE(line.dev.unreadCount(), 0);
+    checkNoiseThenFrame(read, from, noise, frame, size, {frame.size()});
 }
