@@ -1,6 +1,7 @@
 // COMDEV over a pseudo-terminal: opening and closing by the port map, the reader thread
 // and the receive ring. The display peer plays the far end.
 
+#include "common/log.h"
 #include "tests/link/open_port.h"
 #include "tests/support/log_capture.h"
 
@@ -30,6 +31,7 @@ private slots:
     {
         // The reader's byte-level lines show how it takes the queue apart.
         QVERIFY(QDir().mkpath("log"));
+        WriteLog("TestSerialDevice", 6, "start"); // the file is emptied now, before any capture
     }
 
     void deviceNames_data()
