@@ -7,6 +7,20 @@ int GetDayMilliseconds();
 // Across midnight this is large, so a time-out measured with it ends at once.
 int GetElapsedMilliseconds(int start);
 
-// Replaces the wall clock behind GetDayMilliseconds (tests); nullptr restores it.
+// One reading of the local wall clock: the date, the time of day and the milliseconds since
+// midnight all come from it, so they never disagree at a second's or a day's turn.
+struct LocalClockReading {
+    int year;   // four digits
+    int month;  // 1 to 12
+    int day;    // 1 to 31
+    int hour;
+    int minute;
+    int second;
+    int dayMilliseconds; // 0 to 86 399 999
+};
+LocalClockReading ReadLocalClock();
+
+// Replaces the wall clock's time of day behind GetDayMilliseconds and ReadLocalClock
+// (tests); the date still comes from the wall clock. nullptr restores it.
 using DayMillisecondsSource = int (*)();
 void SetDayMillisecondsSource(DayMillisecondsSource source);

@@ -8,9 +8,11 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 int g_logLevel = 7;
 
@@ -19,6 +21,20 @@ namespace {
 std::mutex s_logMutex;
 std::string s_logFolder;     // "<working dir>/log", fixed by the first line that passes
 FILE* s_logFile = nullptr;   // kept open for the life of the process
+
+// Emptied at start, but every line goes to the file's end: when a second start in the
+// same folder empties the file again, this process's next lines follow the other's
+// instead of landing at the old offset behind a run of NUL bytes.
+FILE* openTruncatedForAppending(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = ::fdopen(fd, "a");
+    if (file == nullptr)
+        ::close(fd);
+    return file;
+}
 
 } // namespace
 
@@ -35,18 +51,14 @@ void WriteLog(const char* function, int level, const char* format, ...)
     }
 
     if (s_logFile == nullptr) {
-        const std::string path = s_logFolder + "/pcv_log.txt";
-        s_logFile = std::fopen(path.c_str(), "w");
+        s_logFile = openTruncatedForAppending(s_logFolder + "/pcv_log.txt");
         if (s_logFile == nullptr)
             return; // no "log" folder: the line is dropped, the next one tries again
     }
 
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::fprintf(s_logFile, "[%02d-%02d-%02d %02d:%02d:%02d %7d][%s()]", local.tm_year + 1900,
-                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                 GetDayMilliseconds(), function);
+    const LocalClockReading now = ReadLocalClock();
+    std::fprintf(s_logFile, "[%02d-%02d-%02d %02d:%02d:%02d %7d][%s()]", now.year, now.month, now.day,
+                 now.hour, now.minute, now.second, now.dayMilliseconds, function);
 
     va_list args;
     va_start(args, format);

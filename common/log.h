@@ -5,7 +5,8 @@
 extern int g_logLevel;
 
 // Writes one line to "<working dir>/log/pcv_log.txt" when that folder exists. The file is
-// opened (and truncated) by the first line that finds the folder and stays open; each
-// line is flushed at once. Safe to call from any thread: lines never interleave.
+// opened (and truncated) by the first line that finds the folder and stays open; lines are
+// appended at the file's end and flushed at once. Safe to call from any thread: lines
+// never interleave.
 void WriteLog(const char* function, int level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

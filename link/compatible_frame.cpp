@@ -9,45 +9,45 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cstdio>
 
 int COMDEV::ReadRa2Ra3ComByHeader(unsigned char* buffer, int size)
 {
     static const char tag[] = "COMDEV::ReadRa2Ra3ComByHeader";
-    int end = 0;
-    if (const int decided = startFramedRead({tag, 12, 50, -2, -100}, buffer, size, end))
+    int unread = 0;
+    if (const int decided = startFramedRead({tag, 12, 50, -2, -100}, buffer, size, unread))
         return decided;
 
     int length = 0;
     for (;;) {
         // A last AA may be the first half of a start pair still on its way: it stays.
-        while (readPosition() < end &&
-               !(ringAt(0) == 0xAA && (end - readPosition() == 1 || ringAt(1) == 0x55)))
+        while (unread > 0 && !(ringAt(0) == 0xAA && (unread == 1 || ringAt(1) == 0x55))) {
             drop(1);
-        const int ahead = end - readPosition();
-        if (ahead < 2)
+            --unread;
+        }
+        if (unread < 2)
             return -3;
-        if (ahead < 4)
+        if (unread < 4)
             return -4;
         length = ringAt(2) | (ringAt(3) << 8);
-        if (length + 6 <= kRingSize)
+        if (length + 6 <= std::min(size, int(kRingSize)))
             break;
-        // No ring can ever hold this frame (line noise after a start pair); waiting for it
-        // would block every later frame.
+        // A frame the buffer (or the ring) cannot take would be dropped anyway; waiting for
+        // all of it (line noise after a start pair, mostly) would hold up the frames behind it.
         drop(2);
+        unread -= 2;
     }
     const int total = length + 6;
-    if (end - readPosition() < total)
+    if (unread < total)
         return -4;
 
     const unsigned char last1 = ringAt(total - 2), last2 = ringAt(total - 1);
     WriteLog(tag, 6,
              "Ra2.Ra3===>, datalen:%d, EndPos:%d, startPos:%d  header:[0x%02x 0x%02x] ender:[0x%02x 0x%02x]",
-             length, end, readPosition(), ringAt(0), ringAt(1), last1, last2);
+             length, writePosition(), readPosition(), ringAt(0), ringAt(1), last1, last2);
     WriteLog(tag, 6, "Ra2.Ra3===>[nEndPos-1]:0x%02x [nEndPos]0x%02x", last1, last2);
-    // A frame that does not fit the caller's buffer is dropped whole: cutting it would hand
-    // out a frame without its end, and what follows it is still good.
-    if (last1 != 0x55 || last2 != 0xAA || total > size) {
+    if (last1 != 0x55 || last2 != 0xAA) {
         drop(total);
         return -5;
     }

@@ -40,7 +40,7 @@ void serveUpload()
     } else {
         WriteLog(kTag, 6, "[Compatible Mode]: Ops write files to Android success");
     }
-    g_sendRa2Ra3Request.store(-1, std::memory_order_release);
+    OPS_EndListRequest(g_sendRa2Ra3Request, -1);
 }
 
 void onOtherFrame(const unsigned char* frame, int length)
@@ -85,9 +85,10 @@ bool readAndDispatch()
 
 void Ra2Ra3OpsComSession::RunPass()
 {
+    const unsigned passStart = g_comDev.ArrivalCount();
     serveHandshake(*this);
     serveUpload();
-    if (AwaitLineActivity() && !readAndDispatch())
+    if (AwaitLineActivity(passStart) && !readAndDispatch())
         PauseUnlessBytesArrive(10);
 }
 

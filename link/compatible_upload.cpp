@@ -76,8 +76,10 @@ int Ops_WriteRa2Ra3Files(COMDEV* device)
         WriteLog("Ops_WriteRa2Ra3Files", 6, "++++++++Com dev not found++++++\n");
         return -11;
     }
-    // The list as handed over when the upload starts; a later hand-over waits its turn.
+    // The list as handed over when the upload starts; a later hand-over waits its turn:
+    // its request stays raised (OPS_EndListRequest) and the next pass sends it.
     const auto handover = g_appListHandover.load();
+    g_transferHandover = handover->sequence;
 
     // Refused before anything goes out: the display keeps its whole list rather than
     // getting the clear payload and only part of the new one.
@@ -120,8 +122,10 @@ int Ops_WriteRa2Ra3Files(COMDEV* device)
 
     g_currentPkgNum = 0;
     g_totalPkgNum = 0;
-    // Emptied only if the user interface has not handed over a newer list meanwhile.
-    g_appListHandover.replaceIfUnchanged(handover, AppListHandover{0, QList<CharList>(), handover->contents});
+    // Emptied only if the user interface has not handed over a newer list meanwhile; the
+    // emptied list is still the hand-over this upload served.
+    g_appListHandover.replaceIfUnchanged(
+        handover, AppListHandover{0, QList<CharList>(), handover->contents, handover->sequence});
     g_transferStatus = 0;
     return 0;
 }

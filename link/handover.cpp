@@ -27,13 +27,24 @@ Published<DeleteRequestHandover>& g_deleteRequestHandover =
 const DeleteNameView g_deleteAppName{};
 std::atomic<int> g_deleteAnsweredRequest{0};
 
+int g_transferHandover = 0;
 int g_transferStatus = -1;
 int g_totalPkgNum = 0;
 int g_currentPkgNum = 0;
 
+namespace {
+
+int nextListSequence()
+{
+    static std::atomic<int> s_last{0};
+    return s_last.fetch_add(1) + 1;
+}
+
+} // namespace
+
 void OPS_SndAppToAndroid(int count, QList<CharList> names, QList<CharList> contents)
 {
-    g_appListHandover.store(AppListHandover{count, names, contents});
+    g_appListHandover.store(AppListHandover{count, names, contents, nextListSequence()});
     g_sendFilesRequest.store(1, std::memory_order_release);
 }
 
@@ -43,7 +54,7 @@ void OPS_SndAppToRa2Ra3(int count, QList<CharList> payloads)
     WriteLog("OPS_SndAppToRa2Ra3", 6, "===>Sync [%d] apps to Compatible Mode Device.\n", count);
     // The compatible family has no contents; the newer family's stay as they were.
     const auto previous = g_appListHandover.load();
-    g_appListHandover.store(AppListHandover{count, payloads, previous->contents});
+    g_appListHandover.store(AppListHandover{count, payloads, previous->contents, nextListSequence()});
     g_sendRa2Ra3Request.store(1, std::memory_order_release);
 }
 
@@ -73,10 +84,15 @@ bool OPS_ServeDeleteRequest()
     WriteLog("OpsCom_ThreadFn", 6, "Write delete An App commands .");
     const auto request = g_deleteRequestHandover.load();
     const int result = OPS_DeleteSingleAppFromAndroid(request->name);
-    g_deleteRequest.store(0, std::memory_order_release);
     g_deleteAcked.store(result == 0 ? 1 : 0, std::memory_order_release);
     g_deleteAnsweredRequest.store(result == 0 ? request->number : -request->number, std::memory_order_release);
-    // A request raised meanwhile keeps its name.
+    // A request raised meanwhile keeps its name, and its flag.
     g_deleteRequestHandover.replaceIfUnchanged(request, DeleteRequestHandover{request->number, QString()});
+    g_deleteRequest.endServed(0, [&] { return g_deleteRequestHandover.load()->number != request->number; });
     return true;
+}
+
+void OPS_EndListRequest(RequestFlag& request, int idleValue)
+{
+    request.endServed(idleValue, [] { return g_appListHandover.load()->sequence != g_transferHandover; });
 }

@@ -14,6 +14,7 @@
 // loads the flag (acquire), so the data is complete once it sees the flag raised.
 
 // Request and answer flags.
+// A list or delete request is reset only when no newer hand-over came while it was served.
 extern RequestFlag g_sendFilesRequest;          // 1: newer-family list transfer wanted; reset to 0
 extern RequestFlag g_sendRa2Ra3Request;         // 1: compatible upload wanted; reset to -1
 extern RequestFlag g_clearRequest;              // 1: clear the display's list; reset to 0
@@ -36,6 +37,7 @@ struct AppListHandover {
     int count = 0;
     QList<CharList> names;    // newer family: UTF-8 names; compatible family: ready payloads
     QList<CharList> contents; // newer family: icon data
+    int sequence = 0;         // of the hand-over; 0 before the first one
 };
 
 // Never destroyed: the protocol thread may still read it while the process ends.
@@ -93,11 +95,17 @@ int OPS_RaiseDeleteRequest(QString name);
 int OPS_ReadDeleteAnswer(int requestNumber);
 
 // Protocol-thread side, one step of its polling pass: when g_deleteRequest is raised, sends
-// the delete for the name handed over, resets the flag, stores the answer and empties the
-// name. True when a request was served.
+// the delete for the name handed over, stores the answer, empties the name and resets the
+// flag, unless a newer request was raised meanwhile: that one is served by the next pass.
+// True when a request was served.
 bool OPS_ServeDeleteRequest();
 
+// Protocol-thread side, after a list transfer: resets its request to idleValue unless the
+// user interface handed over a newer list while the transfer ran.
+void OPS_EndListRequest(RequestFlag& request, int idleValue);
+
 // ---- Transfer state, touched only by the protocol threads ----
+extern int g_transferHandover; // sequence of the hand-over the last transfer took
 extern int g_transferStatus;
 extern int g_totalPkgNum;
 extern int g_currentPkgNum;

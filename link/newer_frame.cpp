@@ -19,21 +19,31 @@ constexpr int kAnswerPollMs = 2;
 
 int COMDEV::ReadComByHeader(unsigned char* buffer, int size)
 {
-    int end = 0;
-    if (const int decided = startFramedRead({"COMDEV::ReadComByHeader", 5, 10, -1, -1}, buffer, size, end))
+    int unread = 0;
+    if (const int decided = startFramedRead({"COMDEV::ReadComByHeader", 5, 10, -1, -1}, buffer, size, unread))
         return decided;
 
-    while (readPosition() < end && ringAt(0) != 0x7F)
+    int length = 0;
+    for (;;) {
+        while (unread > 0 && ringAt(0) != 0x7F) {
+            drop(1);
+            --unread;
+        }
+        if (unread == 0)
+            return -2;
+        if (unread < 2)
+            return -5;
+        length = ringAt(1) + 3;
+        if (length <= size)
+            break;
+        // A frame the buffer cannot take would be dropped anyway; waiting for all of it
+        // (line noise after a start byte, mostly) would hold up the frames behind it.
         drop(1);
-    const int ahead = end - readPosition();
-    if (ahead == 0)
-        return -2;
-    const int length = ahead >= 2 ? ringAt(1) + 3 : 3;
-    if (ahead < length)
+        --unread;
+    }
+    if (unread < length)
         return -5;
-    // A frame that does not fit the caller's buffer is dropped whole: cutting it would hand
-    // out a frame without its end, and what follows it is still good.
-    if (ringAt(length - 1) != 0xCF || length > size) {
+    if (ringAt(length - 1) != 0xCF) {
         drop(length);
         return -3;
     }

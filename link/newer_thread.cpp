@@ -99,7 +99,7 @@ void serveListTransfer()
     } else {
         WriteLog(kTag, 6, "[Ty4 Ty2 Ty1]: Ops write files to Android success");
     }
-    g_sendFilesRequest.store(0, std::memory_order_release);
+    OPS_EndListRequest(g_sendFilesRequest, 0);
 }
 
 // ---- Display commands ----
@@ -277,12 +277,13 @@ bool readAndDispatch(OpsComSession& session)
 
 void OpsComSession::RunPass()
 {
+    const unsigned passStart = g_comDev.ArrivalCount();
     serveClearRequest();
     OPS_ServeDeleteRequest();
     servePubUsbAnswer();
     serveCameraAnswer(*this);
     serveListTransfer();
-    if (AwaitLineActivity() && !readAndDispatch(*this))
+    if (AwaitLineActivity(passStart) && !readAndDispatch(*this))
         PauseUnlessBytesArrive(10);
 }
 

@@ -107,8 +107,10 @@ int Ops_WriteFiles(COMDEV* device)
         WriteLog("Ops_WriteFiles", 6, "======Com dev not found===== ");
         return -11;
     }
-    // The list as handed over when the transfer starts; a later hand-over waits its turn.
+    // The list as handed over when the transfer starts; a later hand-over waits its turn:
+    // its request stays raised (OPS_EndListRequest) and the next pass sends it.
     const auto handover = g_appListHandover.load();
+    g_transferHandover = handover->sequence;
     const int count = handover->count;
 
     if (!SendAcknowledged(device, kStartOfTransfer, count, nullptr, 0))

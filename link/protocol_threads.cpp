@@ -5,6 +5,7 @@
 #include "platform/thread.h"
 
 std::atomic<bool> g_protocolThreadsRun{true};
+std::atomic<int> g_idleWaitMs{kIdleWaitMs};
 
 namespace {
 
@@ -34,15 +35,14 @@ bool StopProtocolThreads(int timeoutMs)
     return true;
 }
 
-bool AwaitLineActivity()
+bool AwaitLineActivity(unsigned passStart)
 {
-    const unsigned seen = g_comDev.ArrivalCount();
     if (!g_comDev.IsOpen() || g_comDev.unreadCount() > 0)
         return true;
     // Looking at the flags every 20 ms would cost an idle link about half a percent of a
     // core on a virtual machine; bytes and raised flags wake this wait instead, and the
     // time-out only bounds what a store that bypasses the flags' own store would cost.
-    g_comDev.WaitForArrival(seen, kIdleWaitMs);
+    g_comDev.WaitForArrival(passStart, g_idleWaitMs.load(std::memory_order_relaxed));
     return g_comDev.unreadCount() > 0;
 }
 

@@ -16,11 +16,14 @@ extern std::atomic<bool> g_protocolThreadsRun;
 bool StopProtocolThreads(int timeoutMs);
 
 // The quiet part of a pass. With nothing unread on an open port, waits until bytes arrive
-// or a request flag is raised (see request_flag.h), at most kIdleWaitMs; false when there
+// or a request flag is raised (see request_flag.h), at most g_idleWaitMs; false when there
 // is nothing to read, and the pass is over. True at once when the read has bytes to look
-// at or answers at once (port not open).
+// at or answers at once (port not open). passStart is g_comDev's arrival count taken as
+// the pass began: what arrived or was raised while the pass's steps ran (a flag raised
+// during a transfer) ends the wait at once instead of waiting for the bound.
 constexpr int kIdleWaitMs = 100;
-bool AwaitLineActivity();
+extern std::atomic<int> g_idleWaitMs; // kIdleWaitMs; tests lengthen it to make a lost wake-up plain
+bool AwaitLineActivity(unsigned passStart);
 
 // The pause of a pass whose read found no frame; ends early when more bytes arrive.
 void PauseUnlessBytesArrive(int sleepMs);

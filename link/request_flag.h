@@ -23,4 +23,16 @@ public:
         store(value);
         return value;
     }
+
+    // Ends a served request: back to idleValue, unless renewed() tells that the raising side
+    // handed over new work while the old one ran; the request then stays raised and the next
+    // pass serves it. The exchange reads the latest raise, so the hand-over stored before
+    // that raise is what renewed() sees.
+    template <class Renewed>
+    void endServed(int idleValue, Renewed renewed)
+    {
+        exchange(idleValue, std::memory_order_acq_rel);
+        if (renewed())
+            store(1, std::memory_order_release);
+    }
 };

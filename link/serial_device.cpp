@@ -17,6 +17,9 @@ constexpr int kScratchSize = 300;
 // A close wakes the reader at once; this only bounds how long it can miss the run flag.
 constexpr int kReaderWaitMs = 1000;
 constexpr int kReaderEndWaitMs = 2000;
+// A port whose far end went away reports so on every poll; looking again ten times a
+// second is soon enough and costs nothing.
+constexpr int kHungUpRetryMs = 100;
 
 } // namespace
 
@@ -32,6 +35,7 @@ int COMDEV::OpenCom(const char* devicePath, int baudRate)
         return -8;
 
     g_comReaderRunning.store(0, std::memory_order_release);
+    wakeReaders();
     if (platform::isUsableSerialHandle(m_hCom))
         platform::closeSerialPort(m_hCom); // wakes the old reader out of its wait
     // The old reader must be gone before the ring is cleared below, or bytes of the old
@@ -76,6 +80,7 @@ int COMDEV::OpenCom(const char* devicePath, int baudRate)
 int COMDEV::CloseCom()
 {
     g_comReaderRunning.store(0, std::memory_order_release);
+    wakeReaders();
     if (platform::isUsableSerialHandle(m_hCom))
         platform::closeSerialPort(m_hCom);
     m_hCom = nullptr;
@@ -112,6 +117,7 @@ unsigned COMDEV::ReadThread(void* device)
     // never let an old reader take bytes from the new port.
     const platform::SerialHandle port = dev->m_readerPort.exchange(nullptr);
     unsigned char scratch[kScratchSize];
+    bool hungUp = false; // logged once per hang-up
 
     while (g_comReaderRunning.load(std::memory_order_acquire) != 0) {
         if (port == nullptr) {
@@ -130,11 +136,24 @@ unsigned COMDEV::ReadThread(void* device)
         const platform::SerialWait wait = platform::waitSerialReadable(port, kReaderWaitMs);
         if (wait == platform::SerialWait::Closed)
             break;
-        if (wait == platform::SerialWait::TimedOut)
+        if (wait == platform::SerialWait::TimedOut) {
+            hungUp = false;
             continue;
+        }
         const int queued = wait == platform::SerialWait::Readable ? platform::serialBytesQueued(port) : -1;
-        if (queued <= 0) {
-            platform::sleepMs(1); // a failing or empty poll is polled again shortly
+        if (queued < 0) {
+            // Hung up (the far end went away) or the status query fails: every poll says so
+            // at once, for as long as it lasts.
+            if (!hungUp)
+                WriteLog(tag, 3, "port hung up or its status cannot be read; looking again every %d ms",
+                         kHungUpRetryMs);
+            hungUp = true;
+            dev->m_hungUpPolls.fetch_add(1, std::memory_order_relaxed);
+            dev->pauseReader(kHungUpRetryMs);
+            continue;
+        }
+        if (queued == 0) {
+            platform::sleepMs(1); // an empty poll is polled again shortly
             continue;
         }
         std::memset(scratch, 0, sizeof scratch);
@@ -146,6 +165,7 @@ unsigned COMDEV::ReadThread(void* device)
             platform::sleepMs(1);
             continue;
         }
+        hungUp = false;
         dev->appendToRing(scratch, got);
         WriteLog(tag, 7, "reallen[%d], start[%d], end[%d]", dev->unreadCount(), dev->readPosition(),
                  dev->writePosition());
@@ -178,7 +198,7 @@ void COMDEV::appendToRing(const unsigned char* bytes, int count)
     m_bytesArrived.notify_all();
 }
 
-int COMDEV::startFramedRead(const FramedRead& read, unsigned char* buffer, int size, int& end)
+int COMDEV::startFramedRead(const FramedRead& read, unsigned char* buffer, int size, int& unread)
 {
     if (buffer == nullptr || size < 1)
         return -1;
@@ -189,15 +209,11 @@ int COMDEV::startFramedRead(const FramedRead& read, unsigned char* buffer, int s
     if (!waitForUnread(read.minUnread, read.waitMs))
         return read.timeoutResult;
 
-    int n = size;
-    const int unread = unreadCount();
-    if (size > unread) {
+    // The count is raised only after the bytes it covers are in the ring, so these are
+    // all there; later bytes wait for the next call.
+    unread = unreadCount();
+    if (size > unread)
         WriteLog(read.tag, 7, "nReadLen[%d],reallen[%d]", size, unread);
-        n = unread;
-    }
-    end = writePosition(); // later bytes wait for the next call
-    if (readPosition() >= end)
-        return copyOut(buffer, n); // across the ring's end (or a full ring): as it lies
     return 0;
 }
 
@@ -240,6 +256,21 @@ void COMDEV::WaitForArrival(unsigned seen, int timeoutMs)
     std::unique_lock<std::mutex> lock(m_waitMutex);
     m_bytesArrived.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                             [&] { return ArrivalCount() != seen; });
+}
+
+void COMDEV::pauseReader(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_waitMutex);
+    m_readerWake.wait_for(lock, std::chrono::milliseconds(ms),
+                          [] { return g_comReaderRunning.load(std::memory_order_acquire) == 0; });
+}
+
+void COMDEV::wakeReaders()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_waitMutex); // a reader between test and sleep sees it
+    }
+    m_readerWake.notify_all();
 }
 
 void COMDEV::waitForReaderToEnd()

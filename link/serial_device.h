@@ -50,6 +50,8 @@ public:
     char stopBits() const { return m_stopBits; }
     char parity() const { return m_parity; }
     unsigned readThreadId() const { return m_readThreadId; }
+    // Polls of the reader that found the port hung up or its status unreadable.
+    unsigned hungUpPolls() const { return m_hungUpPolls.load(std::memory_order_relaxed); }
 
 private:
     struct FramedRead {
@@ -59,16 +61,19 @@ private:
         int closedResult;
         int timeoutResult;
     };
-    // The steps both families' framed reads share: arguments, the port, the wait, and the
-    // bytes handed out as they lie when they run across the ring's end. Returns the read's
-    // result when these decide it; otherwise 0, with end set to the write position.
-    int startFramedRead(const FramedRead& read, unsigned char* buffer, int size, int& end);
+    // The steps both families' framed reads share: arguments, the port and the wait.
+    // Returns the read's result when these decide it; otherwise 0, with unread set to the
+    // bytes the read may look at, counted from the read position in arrival order (across
+    // the ring's end too).
+    int startFramedRead(const FramedRead& read, unsigned char* buffer, int size, int& unread);
     void appendToRing(const unsigned char* bytes, int count);
     int copyOut(unsigned char* buffer, int count);
     void drop(int count);
     unsigned char ringAt(int offset) const { return m_ring[(readPosition() + offset) % kRingSize]; }
     bool waitForUnread(int atLeast, int timeoutMs);
     void waitForReaderToEnd();
+    void pauseReader(int ms); // ends early when the readers are told to stop
+    void wakeReaders();
 
     platform::SerialHandle m_hCom = nullptr; // null closed; invalid after a failed open
     bool m_readThreadStarted = false;        // a reader runs for the port of the last open
@@ -88,6 +93,8 @@ private:
     std::condition_variable m_bytesArrived;
     int m_readersAlive = 0;                        // guarded by m_waitMutex
     std::condition_variable m_readerEnded;
+    std::condition_variable m_readerWake;
+    std::atomic<unsigned> m_hungUpPolls{0};
     std::atomic<platform::SerialHandle> m_readerPort{nullptr}; // handed to the next reader
 };
 

@@ -83,16 +83,19 @@ private slots:
         QCOMPARE(lines().size(), before + (written ? 1 : 0));
     }
 
-    void millisecondsFieldIsSevenColumnsWide_data()
+    // The time and the milliseconds of the day come from one reading of the clock, and
+    // the milliseconds are right-aligned in seven columns.
+    void timeFieldsFromOneReading_data()
     {
         QTest::addColumn<int>("dayMs");
         QTest::addColumn<QString>("field");
-        QTest::newRow("quarter second") << 250 << "    250]";
-        QTest::newRow("last seven-digit value") << 9999999 << "9999999]";
-        QTest::newRow("grows to eight digits") << 10000000 << "10000000]";
+        QTest::newRow("quarter second") << 250 << "00:00:00     250]";
+        QTest::newRow("last seven-digit value") << 9999999 << "02:46:39 9999999]";
+        QTest::newRow("grows to eight digits") << 10000000 << "02:46:40 10000000]";
+        QTest::newRow("last of the day") << 86399999 << "23:59:59 86399999]";
     }
 
-    void millisecondsFieldIsSevenColumnsWide()
+    void timeFieldsFromOneReading()
     {
         QFETCH(int, dayMs);
         QFETCH(QString, field);
@@ -102,9 +105,35 @@ private slots:
         WriteLog("clock", 6, "x");
         SetDayMillisecondsSource(nullptr);
         const QString last = lines().last();
-        const QRegularExpression expected(R"(^\[\S+ \d\d:\d\d:\d\d )" +
-                                          QRegularExpression::escape(field) + R"(\[clock\(\)\]x$)");
+        const QRegularExpression expected(R"(^\[\d{4}-\d\d-\d\d )" + QRegularExpression::escape(field) +
+                                          R"(\[clock\(\)\]x$)");
         QVERIFY2(expected.match(last).hasMatch(), qPrintable(last));
+    }
+
+    // On the wall clock itself, lines written across a second's turn: every line's time
+    // agrees with its milliseconds.
+    void timeFieldsAgreeAcrossASecondsTurn()
+    {
+        const int before = lines().size();
+        while (GetDayMilliseconds() % 1000 < 970)
+            QTest::qSleep(5);
+        const int start = GetDayMilliseconds();
+        while (GetElapsedMilliseconds(start) < 60)
+            WriteLog("turn", 6, "x");
+        const QRegularExpression prefix(R"(^\[\S+ (\d\d):(\d\d):(\d\d) +(\d+)\]\[turn\(\)\]x$)");
+        int disagreeing = 0;
+        QString example;
+        const QStringList got = lines().mid(before);
+        for (const QString& line : got) {
+            const auto m = prefix.match(line);
+            QVERIFY2(m.hasMatch(), qPrintable(line));
+            const int seconds = (m.captured(1).toInt() * 60 + m.captured(2).toInt()) * 60 + m.captured(3).toInt();
+            if (seconds != m.captured(4).toInt() / 1000) {
+                ++disagreeing;
+                example = line;
+            }
+        }
+        QVERIFY2(disagreeing == 0, qPrintable(QString("%1 of %2 lines, e.g. %3").arg(disagreeing).arg(got.size()).arg(example)));
     }
 
     void messageEndingInNewlineLeavesEmptyLine()
@@ -142,6 +171,28 @@ private slots:
             const int t = m.captured(1).toInt();
             QCOMPARE(m.captured(2).toInt(), seen[t]++); // each thread's lines stay in order
         }
+    }
+
+    // A second start in the same folder empties the file while this process still writes
+    // to it: this process's next line follows the other's, with no hole before it.
+    void secondStartEmptyingTheFileLeavesNoHole()
+    {
+        WriteLog("first", 6, "before the second start");
+        {
+            QFile second(logPath());
+            QVERIFY(second.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            second.write("[second()]started\n");
+        }
+        WriteLog("first", 6, "after the second start");
+
+        QFile f(logPath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QCOMPARE(bytes.count('\0'), 0);
+        const QStringList got = lines();
+        QCOMPARE(got.size(), 2);
+        QCOMPARE(got.at(0), QString("[second()]started"));
+        QVERIFY2(got.at(1).endsWith("[first()]after the second start"), qPrintable(got.at(1)));
     }
 };
 

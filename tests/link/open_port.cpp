@@ -63,3 +63,61 @@ void runFramedReadCase(int (COMDEV::*read)(unsigned char*, int))
         QCOMPARE(QByteArray(reinterpret_cast<char*>(buffer), result).toHex(' '), returned.toHex(' '));
     QCOMPARE(line.dev.unreadCount(), unreadAfter);
 }
+
+void addNoiseThenFrameColumns()
+{
+    QTest::addColumn<QByteArray>("noise");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<int>>("results");
+}
+
+namespace {
+
+// The ring moved to "from" (0: left at its start), then noise and frame fed; successive
+// reads give results, the last the whole frame, and nothing is left unread.
+void checkNoiseThenFrame(int (COMDEV::*read)(unsigned char*, int), int from, const QByteArray& noise,
+                         const QByteArray& frame, int size, const QList<int>& results)
+{
+    OpenPort line;
+    QVERIFY(line.open());
+    if (from > 0)
+        QVERIFY(line.moveRingTo(from));
+    QVERIFY(line.feed(noise + frame));
+    unsigned char buffer[256] = {};
+    QList<int> got;
+    for (int i = 0; i < results.size(); ++i)
+        got << (line.dev.*read)(buffer, size);
+    QCOMPARE(got, results);
+    QCOMPARE(QByteArray(reinterpret_cast<char*>(buffer), frame.size()).toHex(' '), frame.toHex(' '));
+    QCOMPARE(line.dev.unreadCount(), 0);
+}
+
+} // namespace
+
+void runNoiseThenFrameCase(int (COMDEV::*read)(unsigned char*, int))
+{
+    QFETCH(QByteArray, noise);
+    QFETCH(QByteArray, frame);
+    QFETCH(int, size);
+    QFETCH(QList<int>, results);
+    checkNoiseThenFrame(read, 0, noise, frame, size, results);
+}
+
+void addAcrossTheEndColumns()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QByteArray>("noise");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("size");
+}
+
+void runAcrossTheEndCase(int (COMDEV::*read)(unsigned char*, int))
+{
+    QFETCH(int, from);
+    QFETCH(QByteArray, noise);
+    QFETCH(QByteArray, frame);
+    QFETCH(int, size);
+    QVERIFY(from + noise.size() + frame.size() > COMDEV::kRingSize); // the bytes wrap
+    checkNoiseThenFrame(read, from, noise, frame, size, {frame.size()});
+}

@@ -6,6 +6,7 @@
 #include "tests/support/pty_pair.h"
 
 #include <QByteArray>
+#include <QList>
 
 // "\\.\COM<n>" as the program forms it.
 QByteArray devicePath(int port);
@@ -29,3 +30,14 @@ struct OpenPort {
 // "result", the bytes "returned" and leaves "unreadAfter" bytes unread.
 void addFramedReadColumns();
 void runFramedReadCase(int (COMDEV::*read)(unsigned char*, int));
+
+// Noise, then a valid frame, all in the ring before the first read: successive reads with a
+// buffer of "size" give "results", the last of them the length of "frame", which is then
+// returned whole and leaves nothing unread.
+void addNoiseThenFrameColumns();
+void runNoiseThenFrameCase(int (COMDEV::*read)(unsigned char*, int));
+
+// The ring's positions moved to "from" first, so that "noise" and "frame" run across the
+// ring's end: one read with a buffer of "size" returns the frame and leaves nothing unread.
+void addAcrossTheEndColumns();
+void runAcrossTheEndCase(int (COMDEV::*read)(unsigned char*, int));

@@ -37,11 +37,49 @@ private slots:
         QTest::newRow("ends 55 AB") << withBadEnd(f) << 256 << -5 << QByteArray() << 0;
         QTest::newRow("wrong checksum kept") << withBadChecksum(f) << 256 << 32 << withBadChecksum(f) << 0;
         QTest::newRow("244-byte payload") << big << 256 << 256 << big << 0;
-        QTest::newRow("frame over the buffer dropped") << f + f << 31 << -5 << QByteArray() << 32;
-        QTest::newRow("length no ring holds") << hex("aa55f80b") + f << 256 << 32 << f << 0;
+        QTest::newRow("frames over the buffer skipped") << f + f << 31 << -3 << QByteArray() << 1; // a last AA stays
         QTest::newRow("no room in the buffer") << frame32() << 0 << -1 << QByteArray() << 32;
     }
     void framedRead() { runFramedReadCase(&COMDEV::ReadRa2Ra3ComByHeader); }
+
+    // A start pair whose length the buffer cannot take is given up at once; a length that
+    // fits is waited for and dropped whole when its end bytes are wrong.
+    void noiseThenFrame_data()
+    {
+        const QByteArray frame = frame32();
+        addNoiseThenFrameColumns();
+        QTest::newRow("one byte over the buffer") << hex("aa55fb00") << frame << 256 << QList<int>{32};
+        QTest::newRow("over the buffer, with some of its bytes") << hex("aa550001") + QByteArray(40, 'z')
+                                                                 << frame << 256 << QList<int>{32};
+        QTest::newRow("fills the ring") << hex("aa55b20b") << frame << 256 << QList<int>{32};
+        QTest::newRow("one byte over the ring") << hex("aa55b30b") << frame << 256 << QList<int>{32};
+        QTest::newRow("largest length") << hex("aa55ffff") << frame << 256 << QList<int>{32};
+        QTest::newRow("several start pairs") << hex("aa55ffffaa55aa55c001") << frame << 256 << QList<int>{32};
+        QTest::newRow("over a small buffer") << compatibleFrame(QByteArray(28, 'a')) << frame << 32
+                                             << QList<int>{32};
+        QTest::newRow("fits, wrong end") << withBadEnd(compatibleFrame("0041")) << frame << 256
+                                         << QList<int>{-5, 32};
+        QTest::newRow("fills the buffer, wrong end") << withBadEnd(compatibleFrame(QByteArray(244, 'a'))) << frame
+                                                     << 256 << QList<int>{-5, 32};
+    }
+    void noiseThenFrame() { runNoiseThenFrameCase(&COMDEV::ReadRa2Ra3ComByHeader); }
+
+    // Whether a frame is found must not depend on where it lies in the ring.
+    void frameAcrossTheRingEnd_data()
+    {
+        const QByteArray frame = frame32();
+        addAcrossTheEndColumns();
+        for (const QByteArray& noise : {hex("00"), hex("55aa01")}) {
+            const QByteArray n = "noise " + noise.toHex() + ", frame from ";
+            // Where the frame's first byte lands: the end bytes only, the length, the start
+            // pair cut in two, then the frame whole after the end.
+            for (int start : {3000 - frame.size() + 1, 2997, 2999, 3000})
+                QTest::newRow(n + QByteArray::number(start)) << start - noise.size() << noise << frame << 256;
+        }
+        QTest::newRow("noise across the end") << 2999 << hex("55aa01") << frame << 256;
+        QTest::newRow("no noise") << 2990 << QByteArray() << frame << 256;
+    }
+    void frameAcrossTheRingEnd() { runAcrossTheEndCase(&COMDEV::ReadRa2Ra3ComByHeader); }
 
     void framedReadFollowUps()
     {

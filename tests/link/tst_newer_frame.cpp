@@ -38,7 +38,7 @@ private slots:
         QTest::newRow("garbage before a frame") << hex("0000cf") + frame25 << 64 << 25 << frame25 << 0;
         QTest::newRow("61-byte length fills 64") << newerFrame(0xA1, kRequest, QByteArray(52, 'x')) << 64
                                                  << 64 << newerFrame(0xA1, kRequest, QByteArray(52, 'x')) << 0;
-        QTest::newRow("frame over the buffer dropped") << frame25 + frame12 << 20 << -3 << QByteArray() << 12;
+        QTest::newRow("frame over the buffer skipped") << frame25 + frame12 << 20 << 12 << frame12 << 0;
         QTest::newRow("bad end hides a frame inside") << withBadEnd(frame25).left(10) + frame12 + hex("0000000000000000")
                                                       << 64 << -3 << QByteArray() << 5;
         QTest::newRow("no room in the buffer") << newerFrame(0x70, kRequest) << 0 << -1 << QByteArray() << 12;
@@ -65,30 +65,43 @@ private slots:
         QCOMPARE(line.dev.unreadCount(), 0);
     }
 
-    void frameAcrossTheRingEndComesAsItLies_data()
+    // A start byte whose length the buffer cannot take is given up at once; a length that
+    // fits is waited for and dropped whole when its end byte is wrong. (No newer-family
+    // length exceeds the ring: LEN FF makes 258 bytes.)
+    void noiseThenFrame_data()
     {
-        QTest::addColumn<int>("size");
-        QTest::addColumn<int>("result");
-        QTest::addColumn<int>("next");
-        QTest::newRow("whole") << 64 << 13 << -1;
-        QTest::newRow("cut by the buffer") << 5 << 5 << -2; // the rest holds no start byte
+        const QByteArray frame = newerFrame(0x70, kRequest);
+        addNoiseThenFrameColumns();
+        QTest::newRow("start byte, largest length") << hex("7fff") << frame << 64 << QList<int>{12};
+        QTest::newRow("one byte over the buffer") << hex("7f3e") << frame << 64 << QList<int>{12};
+        QTest::newRow("over the buffer, with some of its bytes") << hex("7f80") + QByteArray(40, 'z') << frame
+                                                                 << 64 << QList<int>{12};
+        QTest::newRow("several start bytes") << hex("7fc07f407f") << frame << 64 << QList<int>{12};
+        QTest::newRow("over a small buffer") << withBadEnd(newerFrame(0x71, kRequest, "abc")) << frame << 14
+                                             << QList<int>{12};
+        QTest::newRow("fits, wrong end") << withBadEnd(newerFrame(0x71, kRequest, "abc")) << frame << 64
+                                         << QList<int>{-3, 12};
+        QTest::newRow("fills the buffer, wrong end") << withBadEnd(newerFrame(0xA1, kRequest, QByteArray(52, 'x')))
+                                                     << frame << 64 << QList<int>{-3, 12};
     }
-    void frameAcrossTheRingEndComesAsItLies()
+    void noiseThenFrame() { runNoiseThenFrameCase(&COMDEV::ReadComByHeader); }
+
+    // Whether a frame is found must not depend on where it lies in the ring.
+    void frameAcrossTheRingEnd_data()
     {
-        QFETCH(int, size);
-        QFETCH(int, result);
-        QFETCH(int, next);
-        OpenPort line;
-        QVERIFY(line.open());
-        QVERIFY(line.moveRingTo(2995));
-        const QByteArray bytes = hex("00") + newerFrame(0x71, kRequest);
-        QVERIFY(line.feed(bytes));
-        unsigned char buffer[64];
-        QCOMPARE(line.dev.ReadComByHeader(buffer, size), result);
-        QCOMPARE(bytesOf(buffer, result), bytes.left(result));
-        QCOMPARE(line.dev.ReadComByHeader(buffer, 64), next);
-        QCOMPARE(line.dev.unreadCount(), 0);
+        const QByteArray frame = newerFrame(0x71, kRequest);
+        addAcrossTheEndColumns();
+        for (const QByteArray& noise : {hex("00"), hex("0000cf")}) {
+            const QByteArray n = "noise " + noise.toHex() + ", frame from ";
+            // Where the frame's first byte lands: the frame's end only, its length byte,
+            // its start byte, then the frame whole after the end.
+            for (int start : {3000 - frame.size() + 1, 2995, 2998, 2999, 3000})
+                QTest::newRow(n + QByteArray::number(start)) << start - noise.size() << noise << frame << 64;
+        }
+        QTest::newRow("noise across the end") << 2999 << hex("0000cf") << frame << 64;
+        QTest::newRow("no noise") << 2995 << QByteArray() << frame << 64;
     }
+    void frameAcrossTheRingEnd() { runAcrossTheEndCase(&COMDEV::ReadComByHeader); }
 
     void comWriteAcceptsOnlyTheRightAnswer_data()
     {

@@ -1,7 +1,9 @@
 // COMDEV over a pseudo-terminal: opening and closing by the port map, the reader thread
 // and the receive ring. The display peer plays the far end.
 
+#include "common/log.h"
 #include "tests/link/open_port.h"
+#include "tests/support/log_capture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +13,7 @@
 
 #include <cstring>
 
+#include <pty.h>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +31,7 @@ private slots:
     {
         // The reader's byte-level lines show how it takes the queue apart.
         QVERIFY(QDir().mkpath("log"));
+        WriteLog("TestSerialDevice", 6, "start"); // the file is emptied now, before any capture
     }
 
     void deviceNames_data()
@@ -171,12 +175,11 @@ private slots:
         OpenPort line;
         QVERIFY(line.open());
         QVERIFY(line.moveRingTo(from));
-        QByteArray chunk;
-        for (int i = 0; i < 20; ++i)
-            chunk.append(char(0x30 + i));
+        // A 20-byte frame, so that the framed read hands back every byte the chunk left.
+        const QByteArray chunk = peer::newerFrame(0x30, 0x31, "23456789");
+        QCOMPARE(chunk.size(), 20);
         QVERIFY(line.feed(chunk));
         QCOMPARE(line.dev.writePosition(), writeAfter);
-        // Read position past the write position: the bytes come back as they lie.
         unsigned char buffer[64];
         QCOMPARE(line.dev.ReadComByHeader(buffer, 64), 20);
         QCOMPARE(QByteArray(reinterpret_cast<char*>(buffer), 20), chunk);
@@ -186,8 +189,8 @@ private slots:
 
     void burstLargerThanTheRingLosesNothing()
     {
-        // 12-byte frames tile the ring exactly and a 12-byte buffer takes one whole frame
-        // on either read path, so every byte of the burst is accounted for.
+        // 12-byte frames tile the ring exactly and a 12-byte buffer takes one whole frame,
+        // also across the ring's end, so every byte of the burst is accounted for.
         const int count = 700;
         QByteArray burst;
         for (int i = 0; i < count; ++i)
@@ -220,6 +223,36 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(threadCount() > before, 5000); // reader (and the peer)
         const int running = threadCount();
         line.dev.CloseCom();
+        QTRY_COMPARE_WITH_TIMEOUT(threadCount(), running - 1, 5000);
+    }
+
+    // The far end goes away for good (the display's end of the line closed): the reader
+    // looks again at most ten times a second instead of spinning, and logs it once.
+    void hungUpPortIsPolledTenTimesASecond()
+    {
+        int master = -1, slave = -1;
+        char name[128] = {};
+        QCOMPARE(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        PortMapDir ports;
+        QVERIFY(ports.addPort(3, name));
+        LogCapture log;
+        COMDEV dev;
+        QCOMPARE(dev.OpenCom(devicePath(3), 115200), 0);
+        ::close(slave);
+        ::close(master);
+
+        QTRY_VERIFY_WITH_TIMEOUT(dev.hungUpPolls() > 0, 5000);
+        const unsigned before = dev.hungUpPolls();
+        QElapsedTimer timer;
+        timer.start();
+        QTest::qWait(1000);
+        const unsigned polls = dev.hungUpPolls() - before;
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(polls <= elapsed / 100 + 2, qPrintable(QString("%1 polls in %2 ms").arg(polls).arg(elapsed)));
+        QCOMPARE(log.messages("COMDEV::ReadThread").filter("hung up").size(), 1);
+
+        const int running = threadCount();
+        dev.CloseCom(); // also ends the reader's pause
         QTRY_COMPARE_WITH_TIMEOUT(threadCount(), running - 1, 5000);
     }
 
