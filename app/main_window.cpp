@@ -2,6 +2,7 @@
 
 #include "ui/app_globals.h"
 #include "common/log.h"
+#include "link/link_manager.h"
 #include "platform/windows.h"
 #include "ui/dialog_moving.h"
 #include "ui_main_dialog.h"
@@ -20,6 +21,12 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent), ui(new Ui_MainDialog)
 {
     WriteLog("MainDialog::MainDialog", 6, "[System font scales ratios (%f)]", g_fontScaleRatio);
     ui->setupUi(this);
+
+    connect(PUB_SS, SIGNAL(SignalClearAllApp()), this, SLOT(slot_clearAllApp()));
+    connect(PUB_SS, SIGNAL(SignalFileNameTooLong()), this, SLOT(slot_fileNameTooLong()));
+    connect(ui->Trash, SIGNAL(signal_deleteAppFromVector(QString)), this,
+            SLOT(slot_deleteAppFromVector(QString)));
+
     initialize();
 }
 

@@ -4,20 +4,18 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
+#include <QList>
 #include <QPixmap>
 #include <QPoint>
 #include <QSystemTrayIcon>
 #include <QVector>
 
 class QAction;
+class QListWidgetItem;
 class QMenu;
-class TrashWIdget;
+class QUrl;
 class Ui_MainDialog;
-class ZListWidget;
-
-// The main window's list and bin, for the code outside the window that works on them.
-extern ZListWidget* g_appListWidget;
-extern TrashWIdget* g_trashWidget;
 
 // The one main window: frameless, fixed size, living in the notification area. It owns
 // the application list and its file "Records.ini".
@@ -38,15 +36,25 @@ public:
     // The first large icon stored in the program file at path, or the default image.
     static QPixmap extractExeIcon(QString path);
 
+    // Kind of a dropped path: -1 not accepted, 0 folder, 1 shortcut, 2 program.
+    int checkFileType(QFileInfo info);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 
 public slots:
+    void slot_deleteAppFromVector(QString appName);
+    void slot_deleteAppFromVectorFailed();
+    void slot_fileNameTooLong();
     void trayiconActivated(QSystemTrayIcon::ActivationReason reason);
     void slot_quitAction();
+    void slot_clearAction();
     void slot_showMainDialog();
+    void slot_clearAllApp();
     void on_trayButton_clicked();
     void on_minButton_clicked();
     void on_closeButton_clicked();
@@ -72,4 +80,23 @@ public:
 
 private:
     QFile _recordsFile;
+
+    // One URL of a drop: classified, checked against the list and, if new, added.
+    void addDroppedUrl(const QUrl& url);
+    bool isAlreadyListed(int kind, const AppInfo& app) const;
+    // Newer family: the entry goes to the display first; true when it may join the list.
+    bool sentOnItsOwn(const AppInfo& app);
+
+    // Removals on the newer family wait for the display with events running; a drop on the
+    // bin meanwhile waits its turn here.
+    struct PendingRemoval {
+        QListWidgetItem* tile; // the tile dropped on the bin, or nullptr
+        QString name;
+        QString path;
+    };
+    void removeOnDisplay(const PendingRemoval& removal);
+    int rowOfTile(const PendingRemoval& removal) const;
+    void showPortFailedPrompt();
+    QList<PendingRemoval> _pendingRemovals;
+    bool _removalRunning = false;
 };

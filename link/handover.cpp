@@ -14,6 +14,7 @@ RequestFlag g_pubUsbStatus{-1};
 RequestFlag g_cameraCommandFlag{0};
 std::atomic<int> g_firmwareCheckPending{1};
 std::atomic<bool> g_isNewerSeries{false};
+std::atomic<bool> g_isComConnected{false};
 std::atomic<int> g_handshakePending{1};
 
 Published<AppListHandover>& g_appListHandover = *new Published<AppListHandover>(AppListHandover{});

@@ -23,6 +23,7 @@ extern RequestFlag g_pubUsbStatus;              // 1 or 0: shared-USB answer to 
 extern RequestFlag g_cameraCommandFlag;         // 1: send the camera answer; reset to 0
 extern std::atomic<int> g_firmwareCheckPending; // 1 until the firmware-status answer is seen, then -1
 extern std::atomic<bool> g_isNewerSeries;       // newer family confirmed by the user interface
+extern std::atomic<bool> g_isComConnected;      // the link is up, as the link manager last reported
 extern std::atomic<int> g_handshakePending;     // 1 until the compatible handshake is done, then -1
 
 // ---- The application list ----
