@@ -37,7 +37,7 @@ int MainDialog::checkFileType(QFileInfo info)
     const QString target = platform::shortcutTarget(info.filePath());
     qDebug() << "2====>" << (target.isEmpty() ? QString() : QFileInfo(target).absoluteFilePath());
 
-    if (info.path().isEmpty() || info.filePath().isEmpty())
+    if (info.path().isEmpty())
         return kOther;
     if (IsFolderOrShortcutToFolder(info))
         return kFolder;
