@@ -5,6 +5,7 @@
 #include "link/link_manager.h"
 #include "platform/windows.h"
 #include "ui/dialog_moving.h"
+#include "ui/mask_widget.h"
 #include "ui_main_dialog.h"
 
 #include <QDebug>
@@ -43,6 +44,9 @@ void MainDialog::initialize()
 {
     initUi();
     ReadRecords();
+
+    MaskWidget::instance()->setMainWidget(this);
+    MaskWidget::instance()->setDialogNames(QStringList{QStringLiteral("UploadWidget")});
 }
 
 void MainDialog::slot_showMainDialog()

@@ -39,6 +39,13 @@ public:
     // Kind of a dropped path: -1 not accepted, 0 folder, 1 shortcut, 2 program.
     int checkFileType(QFileInfo info);
 
+    // Sends one just-dropped entry to the newer family and waits for its progress dialog:
+    // 0 sent (g_lastUploadSucceeded tells how it went), 1 the program's own entry, -1 the
+    // port failed to open, -100 a name over 50 bytes.
+    int sendSingleAppInfoToAndroid(AppInfo entry);
+    // The icon at its largest available width as a PNG file; empty for a null icon.
+    static QByteArray iconToPngData(QIcon icon);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -52,16 +59,23 @@ public slots:
     void slot_fileNameTooLong();
     void trayiconActivated(QSystemTrayIcon::ActivationReason reason);
     void slot_quitAction();
+    void slot_syncAction();
     void slot_clearAction();
     void slot_showMainDialog();
     void slot_clearAllApp();
+    void on_checkButton_clicked();
     void on_trayButton_clicked();
     void on_minButton_clicked();
+    void on_syncButton_clicked();
     void on_closeButton_clicked();
 
 private:
     void hideToTray();
     static QIcon recordIcon(const QString& path);
+
+    void sendListToNewerFamily();
+    void sendListToCompatibleFamily();
+    void showUploadPortPrompt(const QString& chineseText, const QString& englishText);
 
     QVector<AppInfo> g_appInfoVector;
     Ui_MainDialog* ui;

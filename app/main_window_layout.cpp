@@ -117,6 +117,7 @@ void MainDialog::initUi()
     connect(_quitAction, SIGNAL(triggered()), this, SLOT(slot_quitAction()));
     _syncAction = new QAction(g_isChineseUi ? QStringLiteral("手动同步") : tr("Manual sync"), this);
     _syncAction->setIcon(QIcon(QStringLiteral(":/Resource/icons/Synchronize_25px.png")));
+    connect(_syncAction, SIGNAL(triggered()), this, SLOT(slot_syncAction()));
     _clearAction =
         new QAction(g_isChineseUi ? QStringLiteral("手动清除") : tr("Manual clear"), this);
     _clearAction->setIcon(QIcon(QStringLiteral(":/Resource/icons/Clear_25px.png")));

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the project and redraws the pictures in docs/ under a virtual X server.
+# Builds the project and redraws the pictures in docs/ under a virtual X server: the main
+# window, a prompt and the upload progress (the tool lays the mask's opacity over the
+# window itself, since the virtual server has no compositor).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 install_missing_packages

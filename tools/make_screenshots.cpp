@@ -1,5 +1,6 @@
 // Draws the pictures of docs/: the main window in English, in Chinese and in the large
-// layout, and a prompt. Run under an X server (scripts/screenshots.sh starts one).
+// layout, a prompt, and the upload progress over the masked main window. Run under an X
+// server (scripts/screenshots.sh starts one).
 
 #include "ui/app_globals.h"
 #include "app/main_window.h"
@@ -7,10 +8,14 @@
 #include "ui/font_scale_ratio.h"
 #include "ui/prompt.h"
 #include "ui/hint_dialog.h"
+#include "ui/mask_widget.h"
+#include "ui/upload_widget.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +57,46 @@ bool saveGrab(QWidget* window, const QString& path)
     return saved;
 }
 
+// The main window as the user sees it during an upload. The virtual X server has no
+// compositor, so the mask's opacity and the dialog's translucent corners are laid over the
+// window here, from the mask's and the dialog's own geometry, colour and opacity.
+bool saveUploadGrab(QWidget* window, UploadWidget* dialog, const QString& path)
+{
+    QTest::qWait(300);
+    QPixmap picture = window->grab();
+    QPainter painter(&picture);
+    const MaskWidget* mask = MaskWidget::instance();
+    if (mask->isVisible()) {
+        painter.setOpacity(mask->windowOpacity());
+        painter.fillRect(QRect(mask->pos() - window->pos(), mask->size()), mask->palette().window());
+        painter.setOpacity(1.0);
+    }
+    painter.drawPixmap(dialog->pos() - window->pos(), dialog->grab());
+    painter.end();
+    const bool saved = picture.save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return saved;
+}
+
+// The compatible family's upload button sends the sample list (no display listens); the
+// dialog then hears the packet counts a transfer would report.
+bool saveUploadPictures(const QString& outDir)
+{
+    MainDialog window;
+    window.slot_showMainDialog();
+    QTest::qWait(300);
+    window.findChild<QPushButton*>(QStringLiteral("checkButton"))->click();
+    auto* dialog = window.findChild<UploadWidget*>();
+    if (dialog == nullptr)
+        return false;
+    dialog->SoltTotalPkgNum(8);
+    dialog->SoltCurrentPkgNum(5);
+    bool ok = saveUploadGrab(&window, dialog, outDir + QStringLiteral("/upload-progress.png"));
+    dialog->SoltCurrentPkgNum(8);
+    ok = saveUploadGrab(&window, dialog, outDir + QStringLiteral("/upload-done.png")) && ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -86,5 +131,9 @@ int main(int argc, char* argv[])
     HintDialog* prompt = ShowPrompt(-1, QString(), QStringLiteral("The serial port failed to open."),
                                     0, nullptr);
     ok = saveGrab(prompt, outDir + QStringLiteral("/prompt.png")) && ok;
+    prompt->close();
+
+    writeSampleList(home, g_appTitle);
+    ok = saveUploadPictures(outDir) && ok;
     return ok ? 0 : 1;
 }

@@ -1,0 +1,38 @@
+#pragma once
+// Header only: for tests that link the UI library.
+
+#include "ui/hint_dialog.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QList>
+#include <QStringList>
+
+// The prompts on screen now.
+inline QList<HintDialog*> openPrompts()
+{
+    QList<HintDialog*> prompts;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* prompt = qobject_cast<HintDialog*>(widget);
+        if (prompt != nullptr && prompt->isVisible())
+            prompts << prompt;
+    }
+    return prompts;
+}
+
+// Their texts, as the prompt shows them (with its leading blank).
+inline QStringList openPromptTexts()
+{
+    QStringList texts;
+    for (HintDialog* prompt : openPrompts())
+        texts << prompt->findChild<QLabel*>(QStringLiteral("textLabel"))->text();
+    return texts;
+}
+
+// Closes every prompt on screen; closed prompts delete themselves.
+inline void closeOpenPrompts()
+{
+    for (HintDialog* prompt : openPrompts())
+        prompt->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}

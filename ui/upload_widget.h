@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+class QTimer;
+class Ui_UploadWidget;
+
+// Set by a progress dialog whose transfer ended in success; the drop reads and clears it.
+extern bool g_lastUploadSucceeded;
+
+// What one paint of the progress dialog draws, worked out from its range and value.
+struct UploadPaintFigures {
+    int sectorStart = 0; // sixteenths of a degree, counter-clockwise from 3 o'clock
+    int sectorSpan = 0;  // sixteenths of a degree; negative: clockwise
+    QString text;        // "p%", or "OK" at the maximum
+    bool complete = false;
+    int textPixelSize = 0;
+    QRectF textBox;
+};
+
+// The circular upload progress dialog: frameless, application-modal, 150 by 150. It follows
+// one transfer through the link manager's progress signals, shows "OK" at the maximum and
+// closes itself a second later, or shows one prompt on failure and closes at once. Closing
+// destroys it, so a later transfer's signals never reach it.
+class UploadWidget : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit UploadWidget(QWidget* parent = nullptr);
+    ~UploadWidget() override;
+
+    UploadPaintFigures paintFigures() const;
+
+    // Pixel size of the percentage for a font scale ratio.
+    static int textPixelSize(double fontScaleRatio);
+
+signals:
+    void signal_closeUpload();
+    void signal_failedToUpload();
+
+public slots:
+    void SoltTotalPkgNum(int counts);
+    void SoltCurrentPkgNum(int currentCounts);
+    void SoltSendFileToAndroidFailed();
+    void closeTimerEvent();
+    void closeTimer2Event();
+    void slot_closeUpload();
+
+private slots:
+    void updateWidget();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void setRange(double minimum, double maximum);
+    void setMaximum(double maximum);
+
+    Ui_UploadWidget* ui;
+    QTimer* _closeTimer = nullptr;
+    QTimer* _closeTimer2 = nullptr;
+    bool _closeStarted = false;
+    bool _failurePromptShown = false;
+    double _minimum = 0;
+    double _maximum = 100;
+    double _startAngle = 90;
+    QPointF _center;
+    double _value = 0;
+    double _innerRadius = 0;
+    double _outerRadius = 0;
+    double _degreesPerUnit = 0;
+    double _arcRadius = 0;
+    double _innerGradientRadius = 0;
+    QTimer* _updateTimer = nullptr;
+};
