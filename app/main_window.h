@@ -76,6 +76,8 @@ private:
     void sendListToNewerFamily();
     void sendListToCompatibleFamily();
     void showUploadPortPrompt(const QString& chineseText, const QString& englishText);
+    // The port prompt in the standard form, for the single send, removals and the clear.
+    void showPortFailedPrompt();
 
     QVector<AppInfo> g_appInfoVector;
     Ui_MainDialog* ui;
@@ -110,7 +112,6 @@ private:
     };
     void removeOnDisplay(const PendingRemoval& removal);
     int rowOfTile(const PendingRemoval& removal) const;
-    void showPortFailedPrompt();
     QList<PendingRemoval> _pendingRemovals;
     bool _removalRunning = false;
 };

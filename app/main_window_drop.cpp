@@ -4,6 +4,7 @@
 #include "link/handover.h"
 #include "platform/shell.h"
 #include "ui/prompt.h"
+#include "ui/upload_widget.h"
 #include "ui/zlist_widget.h"
 
 #include <QDebug>
@@ -142,6 +143,14 @@ bool MainDialog::isAlreadyListed(int kind, const AppInfo& app) const
 
 bool MainDialog::sentOnItsOwn(const AppInfo& app)
 {
-    Q_UNUSED(app)
+    // An earlier upload's success must not count for this entry.
+    g_lastUploadSucceeded = false;
+    const int result = sendSingleAppInfoToAndroid(app);
+    if (result == 1)
+        return true; // the program's own entry is never sent
+    if (result == 0 && g_lastUploadSucceeded) {
+        g_lastUploadSucceeded = false;
+        return true;
+    }
     return false;
 }

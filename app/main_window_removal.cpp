@@ -101,12 +101,6 @@ void MainDialog::slot_fileNameTooLong()
                40, this);
 }
 
-void MainDialog::showPortFailedPrompt()
-{
-    ShowPrompt(-2, QStringLiteral(" 串口 (COM1) 打开失败 . "), tr(" Serial port (COM1) open failed . "),
-               40, this);
-}
-
 void MainDialog::slot_clearAction()
 {
     showNormal();

@@ -3,14 +3,11 @@
 #include "common/work_thread.h"
 #include "link/display_protocol.h"
 #include "link/protocol_threads.h"
-#include "link/serial_device.h"
 #include "platform/thread.h"
 
 NewerLink::NewerLink()
 {
-    char path[256];
-    m_ports.addPort(3, m_pty.slavePath());
-    if (Com_MakeDeviceName(3, path) != 0 || g_comDev.OpenCom(path, 115200) != 0)
+    if (!openComDevOnPort(3))
         return;
     g_protocolThreadsRun = true;
     unsigned threadId = 0;
@@ -20,6 +17,7 @@ NewerLink::NewerLink()
 NewerLink::~NewerLink()
 {
     StopProtocolThreads(5000);
+    g_protocolThreadsRun = true;
     g_comDev.CloseCom();
     platform::sleepMs(100); // the reader must see the close before the pty goes
 }

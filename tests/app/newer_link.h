@@ -1,8 +1,6 @@
 #pragma once
 
-#include "tests/support/display_peer.h"
-#include "tests/support/port_map_dir.h"
-#include "tests/support/pty_pair.h"
+#include "tests/link/link_fixture.h"
 
 // The link as detection leaves it for the newer family: COM3 of a port map of the test's
 // own open, with the display peer on the far end and the protocol thread running. The
@@ -19,9 +17,9 @@ public:
 
 private:
     PortMapDir m_ports;
-    PtyPair m_pty;
+    DisplayOnPort m_port{m_ports, 3};
     bool m_up = false;
 
 public:
-    DisplayPeer display{m_pty.masterFd()};
+    DisplayPeer& display = m_port.peer;
 };

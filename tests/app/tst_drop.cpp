@@ -2,10 +2,12 @@
 
 #include "app/main_window.h"
 #include "link/handover.h"
+#include "tests/app/newer_link.h"
 #include "tests/app/window_events.h"
 #include "tests/support/test_pe.h"
 #include "tests/support/test_shell_link.h"
 #include "tests/support/widget_test_env.h"
+#include "ui/upload_widget.h"
 #include "ui/zlist_widget.h"
 
 #include <QFileIconProvider>
@@ -113,6 +115,10 @@ private slots:
         writeShortcut("links/Viewer.lnk", at("tools/viewer.exe"));
         writeShortcut("links/Notes.LNK", at("docs/notes.txt"));
         writeShortcut("links/Share.lnk", QString());
+        writeFile("long/" + QString(50, 'a') + ".exe", program.bytes);
+        writeFile("long/" + QString(51, 'b') + ".exe", program.bytes);
+        writeFile("long/" + QString(17, QChar(0x4E2D)) + ".exe", program.bytes);
+        writeFile("tools/Quorvel assistant.exe", program.bytes);
     }
 
     void init()
@@ -120,10 +126,11 @@ private slots:
         useLanguage(false);
         g_fontScaleRatio = 1.0;
         g_isNewerSeries = false;
+        g_lastUploadSucceeded = false;
         QFile::remove(recordsPath());
     }
 
-    void cleanup() { closePrompts(); }
+    void cleanup() { closeOpenPrompts(); }
 
     void classification_data()
     {
@@ -180,7 +187,7 @@ private slots:
         QCOMPARE(tiles(list(window)), tile.isEmpty() ? QStringList() : QStringList{tile});
         const QString name = tile.section(' ', 0, 0), filePath = tile.section(' ', 1);
         QCOMPARE(readRecords(), tile.isEmpty() ? QByteArray() : "APP[0]=" + (name + '#' + filePath).toUtf8() + '\n');
-        QCOMPARE(openPromptTexts(), prompt.isEmpty() ? QStringList() : QStringList{prompt});
+        QCOMPARE(sortedPromptTexts(), prompt.isEmpty() ? QStringList() : QStringList{prompt});
         if (prompt == kUnsupported) {
             HintDialog plain;
             plain.setInfo(prompt, -2);
@@ -227,7 +234,7 @@ private slots:
         MainDialog window;
         DebugLines debug;
         dropFiles(&window, {at(path)});
-        QCOMPARE(openPromptTexts(), prompt.isEmpty() ? QStringList() : QStringList{prompt});
+        QCOMPARE(sortedPromptTexts(), prompt.isEmpty() ? QStringList() : QStringList{prompt});
         QCOMPARE(list(window)->count(), prompt.isEmpty() ? 2 : 1);
         QCOMPARE(debug.count(kWriteTrace), prompt.isEmpty() ? 1 : 0);
     }
@@ -244,7 +251,7 @@ private slots:
         dragAndDrop(&window, data);
         QCOMPARE(tiles(list(window)), QStringList({"viewer " + at("tools/viewer.exe"), "Paint " + at("tools/Paint.EXE"),
                                                    "report.viewer " + at("tools/report.viewer.exe")}));
-        QCOMPARE(openPromptTexts(), QStringList({kUnsupported, kAlreadyListed}));
+        QCOMPARE(sortedPromptTexts(), QStringList({kUnsupported, kAlreadyListed}));
         QCOMPARE(debug.count(kWriteTrace), 2); // after the first and the third
         QCOMPARE(list(window)->currentRow(), 2);
         QCOMPARE(readRecords(), "APP[0]=viewer#" + at("tools/viewer.exe").toUtf8() + "\nAPP[1]=Paint#"
@@ -301,6 +308,64 @@ private slots:
         QCOMPARE(starts, QStringList({"[Path]:", "1====>", "2====>", "LNK.====>Target",
                                       "+++++++++++++++++++++excutable:", "++++++++SUPORT"}));
         QVERIFY(debug.lines.at(2).contains(at("tools/viewer.exe")));
+    }
+
+    // Newer family: an entry joins the list only after its own transfer succeeded.
+    void newerSendsEachEntryFirst_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<Reply>("nameReply");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<bool>("added");
+        QTest::addColumn<QString>("prompt");
+        const QString tooLong = QStringLiteral("The file name is too long to drag in .");
+        QTest::newRow("50-byte name") << "long/" + QString(50, 'a') + ".exe" << Reply::ack() << true << true << "";
+        QTest::newRow("51-byte name") << "long/" + QString(51, 'b') + ".exe" << Reply::ack() << false << false
+                                      << tooLong;
+        QTest::newRow("17 Chinese characters")
+            << "long/" + QString(17, QChar(0x4E2D)) + ".exe" << Reply::ack() << false << false << tooLong;
+        QTest::newRow("refused transfer") << "tools/viewer.exe" << Reply::refuse() << true << false
+                                          << "Quorvel assistant failed to send the data to the smart system .  ";
+        QTest::newRow("the program's own title") << "tools/Quorvel assistant.exe" << Reply::refuse() << false
+                                                 << true << "";
+    }
+    void newerSendsEachEntryFirst()
+    {
+        QFETCH(QString, path);
+        QFETCH(Reply, nameReply);
+        QFETCH(bool, sent);
+        QFETCH(bool, added);
+        QFETCH(QString, prompt);
+        NewerLink link;
+        QVERIFY(link.isUp());
+        link.display.answer({0xAB, 0xAD, 0xAE, 0xAF}, Reply::ack());
+        link.display.answer(0xAC, nameReply);
+        g_isNewerSeries = true;
+        g_lastUploadSucceeded = true; // an earlier upload's success counts for nothing here
+        MainDialog window;
+        window.slot_showMainDialog();
+        DebugLines debug;
+        dropFiles(&window, {at(path)});
+
+        const QString name = QFileInfo(path).completeBaseName();
+        QCOMPARE(!link.display.frames(DisplayPeer::newer(0xAC)).isEmpty(), sent);
+        if (sent)
+            QCOMPARE(link.display.frames(DisplayPeer::newer(0xAC)).first().params().mid(2), name.toUtf8());
+        QCOMPARE(tiles(list(window)), added ? QStringList{name + ' ' + at(path)} : QStringList());
+        QCOMPARE(readRecords(), added ? "APP[0]=" + (name + '#' + at(path)).toUtf8() + '\n' : QByteArray());
+        QCOMPARE(debug.count(kWriteTrace), 1); // written whether or not the entry joined
+        QCOMPARE(sortedPromptTexts(), prompt.isEmpty() ? QStringList() : QStringList{prompt});
+        QVERIFY(!g_lastUploadSucceeded);
+    }
+
+    void newerWithThePortFailedAddsNothing()
+    {
+        g_isNewerSeries = true;
+        MainDialog window;
+        window.comOpenFailed = true;
+        dropFiles(&window, {at("tools/viewer.exe")});
+        QCOMPARE(sortedPromptTexts(), QStringList{QStringLiteral(" Serial port (COM1) open failed . ")});
+        QCOMPARE(list(window)->count(), 0);
     }
 };
 

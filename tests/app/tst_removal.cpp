@@ -81,7 +81,7 @@ private slots:
         writeRecords(kThreeEntries);
     }
 
-    void cleanup() { closePrompts(); }
+    void cleanup() { closeOpenPrompts(); }
 
     void binOpensWhileATileIsDraggedOverIt()
     {
@@ -149,7 +149,7 @@ private slots:
         MainDialog window;
         list(window)->setCurrentRow(2);
         dropCurrentTileOnBin(list(window));
-        QCOMPARE(openPromptTexts(), QStringList{kPortText});
+        QCOMPARE(sortedPromptTexts(), QStringList{kPortText});
         QCOMPARE(g_deleteRequest.load(), 0);
         QCOMPARE(list(window)->count(), 3);
         QCOMPARE(readRecords(), QByteArray(kThreeEntries));
@@ -188,7 +188,7 @@ private slots:
         } else {
             QCOMPARE(l->count(), 3);
             QCOMPARE(readRecords(), QByteArray(kThreeEntries));
-            QCOMPARE(openPromptTexts(), QStringList{kFailedText});
+            QCOMPARE(sortedPromptTexts(), QStringList{kFailedText});
             QCOMPARE(openPromptWithText(kFailedText)->windowTitle(), QStringLiteral("Quorvel assistant"));
         }
     }
@@ -205,15 +205,15 @@ private slots:
         ZListWidget* l = list(window);
         l->setCurrentRow(2);
         dropCurrentTileOnBin(l);
-        QCOMPARE(openPromptTexts(), QStringList{kFailedText});
+        QCOMPARE(sortedPromptTexts(), QStringList{kFailedText});
         QCOMPARE(l->count(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(g_deleteAcked.load(), 1, 5000); // the late answer is in
-        closePrompts();
+        closeOpenPrompts();
 
         l->setCurrentRow(0);
         dropCurrentTileOnBin(l);
         QCOMPARE(deletedNames(link.display), QStringList({"Paint", "Tool"}));
-        QCOMPARE(openPromptTexts(), QStringList{kFailedText});
+        QCOMPARE(sortedPromptTexts(), QStringList{kFailedText});
         QCOMPARE(l->count(), 3);
         QCOMPARE(readRecords(), QByteArray(kThreeEntries));
     }
@@ -271,7 +271,7 @@ private slots:
         MainDialog window;
         list(window)->setCurrentRow(0);
         dropCurrentTileOnBin(list(window));
-        QCOMPARE(openPromptTexts(),
+        QCOMPARE(sortedPromptTexts(),
                  QStringList({kFailedText, "The file name is too long to drag in ."}));
         QVERIFY(deletedNames(link.display).isEmpty());
         QCOMPARE(list(window)->count(), 1);
@@ -289,7 +289,7 @@ private slots:
         window.slot_fileNameTooLong();
         QStringList expected{" 串口 (COM1) 打开失败 . ", "应用删除失败。 ", "文件名过长，无法拖动。"};
         expected.sort();
-        QCOMPARE(openPromptTexts(), expected);
+        QCOMPARE(sortedPromptTexts(), expected);
         // The standard form: 40 pixels narrower than the text asks for.
         HintDialog plain;
         plain.setInfo(QStringLiteral("应用删除失败。 "), -2);
@@ -341,7 +341,7 @@ private slots:
         window.slot_clearAction();
         QVERIFY(window.isVisible());
         QCOMPARE(g_clearRequest.load(), 0);
-        QCOMPARE(openPromptTexts(), QStringList{kPortText});
+        QCOMPARE(sortedPromptTexts(), QStringList{kPortText});
         QCOMPARE(list(window)->count(), 3);
     }
 };

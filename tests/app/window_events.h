@@ -1,7 +1,7 @@
 #pragma once
-// Header only: drops and prompts of the main window, for the tests that link the UI library.
+// Header only: drops on the main window and its prompts, for tests that link the UI library.
 
-#include "ui/hint_dialog.h"
+#include "tests/support/open_prompts.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -30,29 +30,13 @@ inline void dropFiles(QWidget* target, const QStringList& paths)
     dragAndDrop(target, data);
 }
 
-// The prompts on screen, in no particular order.
-inline QList<HintDialog*> openPrompts()
-{
-    QList<HintDialog*> prompts;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* prompt = qobject_cast<HintDialog*>(widget); prompt && prompt->isVisible())
-            prompts << prompt;
-    }
-    return prompts;
-}
-
-inline QString promptText(HintDialog* prompt)
-{
-    // setInfo puts a blank in front of the text.
-    return prompt->findChild<QLabel*>(QStringLiteral("textLabel"))->text().mid(1);
-}
-
-// The texts of the prompts on screen, sorted.
-inline QStringList openPromptTexts()
+// The texts of the prompts on screen without the prompt's leading blank, sorted: the
+// toolkit lists top-level windows in no particular order.
+inline QStringList sortedPromptTexts()
 {
     QStringList texts;
-    for (HintDialog* prompt : openPrompts())
-        texts << promptText(prompt);
+    for (const QString& text : openPromptTexts())
+        texts << text.mid(1);
     texts.sort();
     return texts;
 }
@@ -60,15 +44,8 @@ inline QStringList openPromptTexts()
 inline HintDialog* openPromptWithText(const QString& text)
 {
     for (HintDialog* prompt : openPrompts()) {
-        if (promptText(prompt) == text)
+        if (prompt->findChild<QLabel*>(QStringLiteral("textLabel"))->text() == QLatin1Char(' ') + text)
             return prompt;
     }
     return nullptr;
-}
-
-inline void closePrompts()
-{
-    for (HintDialog* prompt : openPrompts())
-        prompt->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
