@@ -130,6 +130,19 @@ private slots:
         QVERIFY(openPrompts().isEmpty());
     }
 
+    // A tile dragged with the move key would be taken out of the list by the list itself
+    // if a drop ended as a move, past the entries and the display.
+    void dropsNeverEndAsMoves()
+    {
+        MainDialog window;
+        ZListWidget* l = list(window);
+        l->setCurrentRow(0);
+        const auto data = tileDrag(l);
+        QVERIFY(dragAndDrop(&window, *data, Qt::MoveAction) != Qt::MoveAction);
+        QVERIFY(dragAndDrop(g_trashWidget, *data, Qt::MoveAction) != Qt::MoveAction);
+        QCOMPARE(l->count(), 2);
+    }
+
     void binIgnoresADropWithoutASelectedTile()
     {
         MainDialog window;

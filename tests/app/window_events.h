@@ -11,13 +11,19 @@
 #include <QStringList>
 #include <QUrl>
 
-// A drag that enters target and is dropped there, as the toolkit delivers them.
-inline void dragAndDrop(QWidget* target, const QMimeData& data)
+// A drag that may copy or move, entering target and dropped there as the toolkit delivers
+// them. Returns the action the drop ends with, which the drag's source acts on.
+inline Qt::DropAction dragAndDrop(QWidget* target, const QMimeData& data,
+                                  Qt::DropAction proposed = Qt::CopyAction)
 {
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    const Qt::DropActions possible = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(QPoint(5, 5), possible, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(proposed);
     QApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(5, 5), possible, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(proposed);
     QApplication::sendEvent(target, &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
 }
 
 inline void dropFiles(QWidget* target, const QStringList& paths)
