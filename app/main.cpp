@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QLocale>
+#include <QSystemTrayIcon>
 #include <QTextCodec>
 
 namespace {
@@ -22,6 +23,7 @@ constexpr unsigned kShowMainWindowMessage = 1028; // WM_USER + 4
 int main(int argc, char* argv[])
 {
     Q_INIT_RESOURCE(resources);
+    SwitchOffGlIntegration();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QApplication app(argc, argv);
 
@@ -71,7 +73,6 @@ int main(int argc, char* argv[])
     else
         WriteLog("main", 3, "   create distinguish_device failed");
 
-    dialog.showMinimized();
-    dialog.hide();
+    ShowMainWindowAtStart(&dialog, QSystemTrayIcon::isSystemTrayAvailable());
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include "platform/windows.h"
 #include "ui/dialog_moving.h"
 #include "ui/mask_widget.h"
+#include "ui/montage_dialog.h"
 #include "ui_main_dialog.h"
 
 #include <QDebug>
@@ -22,12 +23,18 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent), ui(new Ui_MainDialog)
 {
     WriteLog("MainDialog::MainDialog", 6, "[System font scales ratios (%f)]", g_fontScaleRatio);
     ui->setupUi(this);
-
+    connect(PUB_SS, &PUBComClass::signal_openProcFromFileName, this,
+            &MainDialog::slot_openProcFromFileName);
+    connect(PUB_SS, &PUBComClass::signal_openProcFromFileNameRa2Ra3, this,
+            &MainDialog::slot_openProcFromFileNameRa2Ra3);
     connect(PUB_SS, SIGNAL(SignalClearAllApp()), this, SLOT(slot_clearAllApp()));
     connect(PUB_SS, SIGNAL(SignalFileNameTooLong()), this, SLOT(slot_fileNameTooLong()));
     connect(ui->Trash, SIGNAL(signal_deleteAppFromVector(QString)), this,
             SLOT(slot_deleteAppFromVector(QString)));
 
+    // One dialog for the window's whole life, shown again at each request that needs it.
+    _montageDialog = new MontageDialog;
+    connect(_montageDialog, &MontageDialog::signal_showMainDialog, this, &MainDialog::slot_showMainDialog);
     initialize();
 }
 

@@ -15,6 +15,8 @@ class QAction;
 class QListWidgetItem;
 class QMenu;
 class QUrl;
+class MontageDialog;
+class TrashWIdget;
 class Ui_MainDialog;
 
 // The one main window: frameless, fixed size, living in the notification area. It owns
@@ -54,6 +56,8 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 
 public slots:
+    void slot_openProcFromFileName(QString fileName);
+    void slot_openProcFromFileNameRa2Ra3(QString fileName);
     void slot_deleteAppFromVector(QString appName);
     void slot_deleteAppFromVectorFailed();
     void slot_fileNameTooLong();
@@ -72,6 +76,8 @@ public slots:
 private:
     void hideToTray();
     static QIcon recordIcon(const QString& path);
+    void pressBrowserKey(unsigned char key, const char* label);
+    static void pressVolumeKey(unsigned char key);
 
     void sendListToNewerFamily();
     void sendListToCompatibleFamily();
@@ -84,6 +90,7 @@ private:
     QPoint _windowPos;
     QPoint _pressGlobalPos;
     QPoint _dragOffset;
+    MontageDialog* _montageDialog = nullptr;
     QMenu* _trayMenu = nullptr;
     QSystemTrayIcon* _trayIcon = nullptr;
     QAction* _quitAction = nullptr;

@@ -4,40 +4,74 @@
 
 namespace {
 
-const QChar kEscape = QLatin1Char('\\');
+const QChar kEscape = QLatin1Char('|');
+const QChar kBackslash = QLatin1Char('\\');
 
 bool isSeparator(QChar c)
 {
     return c == QLatin1Char('=') || c == QLatin1Char(',') || c == QLatin1Char('#');
 }
 
-QString escaped(const QString& text)
+// What a "|" stands before in a line this program writes.
+bool isEscapable(QChar c)
+{
+    return isSeparator(c) || c == kEscape || c == kBackslash;
+}
+
+bool isOldEscapable(QChar c)
+{
+    return isSeparator(c) || c == kBackslash;
+}
+
+bool holdsEscape(const QString& line)
+{
+    for (int i = 0; i + 1 < line.size(); ++i) {
+        if (line.at(i) == kEscape && isEscapable(line.at(i + 1)))
+            return true;
+    }
+    return false;
+}
+
+bool readsAsBackslashEscaped(const QString& line)
+{
+    bool escapedSeparator = false;
+    for (int i = 0; i < line.size(); ++i) {
+        if (line.at(i) != kBackslash)
+            continue;
+        if (i + 1 == line.size() || !isOldEscapable(line.at(i + 1)))
+            return false;
+        if (isSeparator(line.at(++i)))
+            escapedSeparator = true;
+    }
+    return escapedSeparator;
+}
+
+QString escaped(const QString& text, bool backslashToo)
 {
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        if (c == kEscape || isSeparator(c))
+        if (isSeparator(c) || c == kEscape || (backslashToo && c == kBackslash))
             out += kEscape;
         out += c;
     }
     return out;
 }
 
-// Pieces between unescaped separators, escapes resolved. A backslash before any other
-// character stays as it is.
-QStringList pieces(const QString& line)
+// Pieces between separators that no escape stands before, escapes resolved; an escape
+// before any other character is an ordinary character. A null escape cuts at every
+// separator.
+QStringList pieces(const QString& line, QChar escape, bool (*escapable)(QChar))
 {
     QStringList out(QString{});
     for (int i = 0; i < line.size(); ++i) {
         const QChar c = line.at(i);
-        if (c == kEscape && i + 1 < line.size()
-            && (line.at(i + 1) == kEscape || isSeparator(line.at(i + 1)))) {
+        if (!escape.isNull() && c == escape && i + 1 < line.size() && escapable(line.at(i + 1)))
             out.last() += line.at(++i);
-        } else if (isSeparator(c)) {
+        else if (isSeparator(c))
             out.append(QString{});
-        } else {
+        else
             out.last() += c;
-        }
     }
     return out;
 }
@@ -46,15 +80,25 @@ QStringList pieces(const QString& line)
 
 QString FormatRecordLine(int index, const QString& name, const QString& path)
 {
-    return QStringLiteral("APP") + QStringLiteral("[%1]=").arg(index) + escaped(name)
-           + QLatin1Char('#') + escaped(path);
+    const QString head = QStringLiteral("APP") + QStringLiteral("[%1]=").arg(index);
+    const QString line = head + escaped(name, false) + QLatin1Char('#') + escaped(path, false);
+    // A name ending in a backslash would make the line look like the first version's.
+    if (!holdsEscape(line) && readsAsBackslashEscaped(line))
+        return head + escaped(name, true) + QLatin1Char('#') + escaped(path, true);
+    return line;
 }
 
 bool ParseRecordLine(const QString& line, QString* name, QString* path)
 {
     if (!line.contains(QLatin1String("APP")))
         return false;
-    const QStringList cut = pieces(line);
+    QStringList cut;
+    if (holdsEscape(line))
+        cut = pieces(line, kEscape, isEscapable);
+    else if (readsAsBackslashEscaped(line))
+        cut = pieces(line, kBackslash, isOldEscapable);
+    else
+        cut = pieces(line, QChar(), nullptr);
     if (cut.size() < 3)
         return false;
     *name = cut.at(1);

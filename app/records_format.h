@@ -3,10 +3,16 @@
 #include <QString>
 
 // One line of "Records.ini": "APP[<index>]=<name>#<path>". The reader cuts a line at every
-// "=", "," and "#"; names and paths are written with those three characters and the
-// backslash preceded by a backslash, so they survive. A line without any of them is
-// written exactly as before, and every older file reads as before: a backslash can be
-// part of neither a Windows file name nor a path written with forward slashes.
+// "=", "," and "#". A name or path holding one of them, or "|", is written with a "|"
+// before that character: Windows allows "|" in no file or folder name, so no line of the
+// plain format holds an escape, and such files read exactly as they always did. A line
+// without any of these characters is written exactly as in the plain format.
+//
+// The first version of this program escaped with a backslash instead. A line is still read
+// that way when it holds no "|" escape, holds a backslash before "=", "," or "#", and every
+// backslash in it pairs up with the character after it ("\\", "\=", "\,", "\#"): that
+// writer never left a backslash alone, while any Windows path with a backslash between two
+// folders does.
 
 // The line for entry index, without its line feed.
 QString FormatRecordLine(int index, const QString& name, const QString& path);

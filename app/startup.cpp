@@ -1,11 +1,14 @@
 #include "app/startup.h"
 
+#include "app/main_window.h"
+#include "common/log.h"
 #include "ui/app_globals.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -76,4 +79,25 @@ bool InstallApplicationFont(QString* family)
     QApplication::setFont(font);
     *family = families.at(0);
     return true;
+}
+
+void SwitchOffGlIntegration()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
+
+void ShowMainWindowAtStart(MainDialog* window, bool trayAvailable)
+{
+    if (trayAvailable) {
+        window->showMinimized();
+        window->hide();
+        return;
+    }
+    static const char kWarning[] =
+        "No system tray is available: the main window stays shown. Hidden, it can be "
+        "brought back by starting the program again.";
+    std::fprintf(stderr, "Warning: %s\n", kWarning);
+    WriteLog("main", 3, "%s\n", kWarning);
+    window->slot_showMainDialog();
 }

@@ -17,3 +17,15 @@ class QString;
 // Makes ":/Resource/Helvetica.ttf" the application font at 9 pixels. False, with the
 // toolkit's default font left in place, when it yields no family; family gets its name.
 bool InstallApplicationFont(QString* family);
+
+// Leaves the X11 platform without its OpenGL integration unless the user chose one
+// (QT_XCB_GL_INTEGRATION): nothing here draws with OpenGL, and the system's GL stack
+// more than doubles the program's memory. Call before the application object exists.
+void SwitchOffGlIntegration();
+
+class MainDialog;
+
+// After start the main window lives in the notification area. Without one (no tray host
+// running) a hidden window could be neither found nor ended, so it is shown instead and a
+// warning goes to standard error and the log.
+void ShowMainWindowAtStart(MainDialog* window, bool trayAvailable);

@@ -8,6 +8,7 @@
 
 int comNo = 0;
 int baudRate = 0;
+QString montageDownloadUrl;
 
 void ReadConfig()
 {
@@ -15,6 +16,7 @@ void ReadConfig()
     if (!QFileInfo::exists(path)) {
         comNo = 1;
         baudRate = 115200;
+        montageDownloadUrl.clear();
         return;
     }
 
@@ -22,5 +24,10 @@ void ReadConfig()
     settings.setIniCodec(QTextCodec::codecForName("System"));
     comNo = settings.value(QStringLiteral("COMMON/comno"), 1).toInt();
     baudRate = settings.value(QStringLiteral("COMMON/baud"), 115200).toInt();
+    // An unquoted comma makes the INI reader split the value into a list.
+    const QVariant url = settings.value(QStringLiteral("COMMON/montage_url"));
+    montageDownloadUrl = (url.type() == QVariant::StringList ? url.toStringList().join(QLatin1Char(','))
+                                                             : url.toString())
+                             .trimmed();
     WriteLog("ReadConfig", 6, "  comNo(%d), baudRate(%d)", comNo, baudRate);
 }

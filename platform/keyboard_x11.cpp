@@ -1,4 +1,5 @@
 #include "platform/keyboard.h"
+#include "platform/x11_key_syms.h"
 
 #include "common/log.h"
 
@@ -42,7 +43,9 @@ constexpr KeySymOf kKeySyms[] = {
     {VK_OEM_MINUS, XK_minus},
 };
 
-KeySym keySymOf(unsigned char virtualKey)
+} // namespace
+
+unsigned long keySymOfVirtualKey(unsigned char virtualKey)
 {
     for (const KeySymOf& entry : kKeySyms) {
         if (entry.virtualKey == virtualKey)
@@ -50,6 +53,8 @@ KeySym keySymOf(unsigned char virtualKey)
     }
     return NoSymbol;
 }
+
+namespace {
 
 // Presses keys through the XTest extension on a connection of its own. Callers come from
 // the protocol thread and the user-interface thread, so every use of the connection is
@@ -62,7 +67,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!connect())
             return;
-        const KeySym keySym = keySymOf(virtualKey);
+        const KeySym keySym = keySymOfVirtualKey(virtualKey);
         const KeyCode keyCode = keySym == NoSymbol ? 0 : XKeysymToKeycode(m_display, keySym);
         if (keyCode == 0) {
             WriteLog("keybd_event", 3, "no key for virtual key 0x%02X on this display", virtualKey);

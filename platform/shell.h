@@ -8,7 +8,7 @@
 namespace platform {
 
 // Show commands of the open call.
-enum ShowCommand { SW_HIDE = 0, SW_SHOWNORMAL = 1 };
+enum ShowCommand { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMAXIMIZED = 3 };
 
 // Results of shellExecute: above 32 is success, 32 or less names the failure.
 enum ShellResult {

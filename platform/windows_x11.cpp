@@ -1,5 +1,7 @@
 #include "platform/windows.h"
 
+#include "platform/x11_key_syms.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -89,7 +91,8 @@ bool hasClass(Display* d, Window w, const char* className)
 }
 
 // Client windows sit on the root, or one or two levels down under a window manager's frames.
-Window findBelow(Display* d, Window parent, const char* className, const QString& title,
+// A null title matches every title.
+Window findBelow(Display* d, Window parent, const char* className, const QString* title,
                  int depth)
 {
     Window root = 0, parentOut = 0;
@@ -99,7 +102,8 @@ Window findBelow(Display* d, Window parent, const char* className, const QString
         return 0;
     Window found = 0;
     for (unsigned i = 0; i < count && found == 0; ++i) {
-        if (hasClass(d, children[i], className) && windowTitle(d, children[i]) == title)
+        if (hasClass(d, children[i], className)
+            && (title == nullptr || windowTitle(d, children[i]) == *title))
             found = children[i];
     }
     for (unsigned i = 0; i < count && found == 0 && depth > 1; ++i)
@@ -127,9 +131,7 @@ bool ownedByThisProcess(Display* d, Window w)
     return ours;
 }
 
-} // namespace
-
-NativeWindow findTopLevelWindow(const char* className, const QString& title)
+NativeWindow findTopLevel(const char* className, const QString* title)
 {
     std::lock_guard<std::mutex> lock(s_displayMutex);
     Display* d = display();
@@ -139,13 +141,53 @@ NativeWindow findTopLevelWindow(const char* className, const QString& title)
     return findBelow(d, DefaultRootWindow(d), className, title, 3);
 }
 
-int sendWindowMessage(NativeWindow window, unsigned message, std::uintptr_t wParam,
-                      std::intptr_t lParam)
+// The window manager's way to maximise a client (the window state request of the
+// freedesktop.org window-manager hints, sent to the root).
+int requestMaximise(Display* d, Window window)
 {
-    std::lock_guard<std::mutex> lock(s_displayMutex);
-    Display* d = display();
-    if (d == nullptr || window == 0)
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = internAtom(d, "_NET_WM_STATE");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1; // add
+    event.xclient.data.l[1] = long(internAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT"));
+    event.xclient.data.l[2] = long(internAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+    event.xclient.data.l[3] = 1; // asked for by an application
+    const Status sent = XSendEvent(d, DefaultRootWindow(d), False,
+                                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(d);
+    return sent != 0 ? 0 : -1;
+}
+
+int postKey(Display* d, Window window, bool press, unsigned char virtualKey, std::intptr_t lParam)
+{
+    const KeySym keySym = keySymOfVirtualKey(virtualKey);
+    const KeyCode keyCode = keySym == NoSymbol ? 0 : XKeysymToKeycode(d, keySym);
+    if (keyCode == 0)
         return -1;
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    XKeyEvent& key = event.xkey;
+    key.type = press ? KeyPress : KeyRelease;
+    key.display = d;
+    key.window = window;
+    key.root = DefaultRootWindow(d);
+    key.subwindow = None;
+    key.time = CurrentTime;
+    key.same_screen = True;
+    key.keycode = keyCode;
+    key.state = (lParam & kKeyContextAlt) ? Mod1Mask : 0;
+    const Status sent =
+        XSendEvent(d, window, False, press ? KeyPressMask : KeyReleaseMask, &event);
+    XFlush(d);
+    return sent != 0 ? 0 : -1;
+}
+
+int deliverClientMessage(Display* d, NativeWindow window, unsigned message, std::uintptr_t wParam,
+                         std::intptr_t lParam)
+{
     XEvent event;
     std::memset(&event, 0, sizeof event);
     event.xclient.type = ClientMessage;
@@ -159,6 +201,43 @@ int sendWindowMessage(NativeWindow window, unsigned message, std::uintptr_t wPar
     const Status sent = XSendEvent(d, window, False, NoEventMask, &event);
     XSync(d, False);
     return sent != 0 ? 0 : -1;
+}
+
+} // namespace
+
+NativeWindow findTopLevelWindow(const char* className, const QString& title)
+{
+    return findTopLevel(className, &title);
+}
+
+NativeWindow findTopLevelWindow(const char* className)
+{
+    return findTopLevel(className, nullptr);
+}
+
+int sendWindowMessage(NativeWindow window, unsigned message, std::uintptr_t wParam,
+                      std::intptr_t lParam)
+{
+    std::lock_guard<std::mutex> lock(s_displayMutex);
+    Display* d = display();
+    if (d == nullptr || window == 0)
+        return -1;
+    return deliverClientMessage(d, window, message, wParam, lParam);
+}
+
+int postWindowMessage(NativeWindow window, unsigned message, std::uintptr_t wParam,
+                      std::intptr_t lParam)
+{
+    std::lock_guard<std::mutex> lock(s_displayMutex);
+    Display* d = display();
+    if (d == nullptr || window == 0)
+        return -1;
+    ErrorTrap trap(d);
+    if (message == WM_SYSCOMMAND && wParam == SC_MAXIMIZE)
+        return requestMaximise(d, window);
+    if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP)
+        return postKey(d, window, message == WM_SYSKEYDOWN, static_cast<unsigned char>(wParam), lParam);
+    return deliverClientMessage(d, window, message, wParam, lParam);
 }
 
 void registerTopLevelWindow(NativeWindow window)

@@ -7,4 +7,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 install_missing_packages
 build_project
 mkdir -p "$top/docs"
-exec xvfb-run -a -s "-screen 0 1920x1080x24" "$top/build/tools/quorvel-screenshots" "$top/docs"
+xvfb-run -a -s "-screen 0 1920x1080x24" "$top/build/tools/quorvel-screenshots" "$top/docs"
+# The large layout needs a real ratio 3: a screen of 288 dots per inch, three times 96.
+exec xvfb-run -a -s "-screen 0 1920x1080x24 -dpi 288" "$top/build/tools/quorvel-screenshots" "$top/docs"

@@ -1,6 +1,7 @@
 // Draws the pictures of docs/: the main window in English, in Chinese and in the large
-// layout, a prompt, and the upload progress over the masked main window. Run under an X
-// server (scripts/screenshots.sh starts one).
+// layout, a prompt, the upload progress over the masked main window and the
+// conferencing-product dialog in both languages. Run under an X server
+// (scripts/screenshots.sh starts one).
 
 #include "ui/app_globals.h"
 #include "app/main_window.h"
@@ -9,6 +10,7 @@
 #include "ui/prompt.h"
 #include "ui/hint_dialog.h"
 #include "ui/mask_widget.h"
+#include "ui/montage_dialog.h"
 #include "ui/upload_widget.h"
 
 #include <QApplication>
@@ -52,7 +54,12 @@ bool saveGrab(QWidget* window, const QString& path)
 {
     window->show();
     QTest::qWait(300);
-    const bool saved = window->grab().save(path);
+    QImage image = window->grab().toImage();
+    // The file says at what density and ratio it was drawn, so a faked ratio shows.
+    image.setDotsPerMeterX(qRound(window->logicalDpiX() / 0.0254));
+    image.setDotsPerMeterY(qRound(window->logicalDpiY() / 0.0254));
+    image.setText(QStringLiteral("Font scale ratio"), QString::number(g_fontScaleRatio, 'f', 3));
+    const bool saved = image.save(path);
     std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
     return saved;
 }
@@ -107,6 +114,12 @@ int main(int argc, char* argv[])
     QString family;
     InstallApplicationFont(&family);
 
+    // The large layout is drawn only on a screen dense enough for ratio 3 or more, and
+    // then alone: a ratio faked at normal density shrinks its text to 4 pixels.
+    const double measuredRatio = MeasureFontScaleRatio();
+    const bool dense = measuredRatio >= 3.0;
+    std::printf("font scale ratio of this screen: %.3f\n", measuredRatio);
+
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
 
@@ -115,15 +128,20 @@ int main(int argc, char* argv[])
                           {"main-window-large.png", false, 3.0}};
     bool ok = true;
     for (const Look& look : looks) {
+        if ((look.ratio >= 3.0) != dense)
+            continue;
         g_isChineseUi = look.chinese;
         g_appTitle = look.chinese ? QStringLiteral("Quorvel助手") : QStringLiteral("Quorvel assistant");
-        g_fontScaleRatio = look.ratio;
+        g_fontScaleRatio = dense ? measuredRatio : look.ratio;
         QApplication::setApplicationName(g_appTitle);
         writeSampleList(home, g_appTitle);
         MainDialog window;
         ok = saveGrab(&window, outDir + QLatin1Char('/') + QLatin1String(look.file)) && ok;
         window.hide();
     }
+
+    if (dense)
+        return ok ? 0 : 1;
 
     g_isChineseUi = false;
     g_appTitle = QStringLiteral("Quorvel assistant");
@@ -135,5 +153,14 @@ int main(int argc, char* argv[])
 
     writeSampleList(home, g_appTitle);
     ok = saveUploadPictures(outDir) && ok;
+
+    for (bool chinese : {false, true}) {
+        g_isChineseUi = chinese;
+        g_appTitle = chinese ? QStringLiteral("Quorvel助手") : QStringLiteral("Quorvel assistant");
+        MontageDialog montage;
+        ok = saveGrab(&montage, outDir + (chinese ? QStringLiteral("/montage-chinese.png")
+                                                   : QStringLiteral("/montage-english.png")))
+             && ok;
+    }
     return ok ? 0 : 1;
 }

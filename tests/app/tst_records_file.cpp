@@ -54,6 +54,9 @@ private slots:
         QTest::newRow("UTF-8 without a mark, percent literal")
             << Entries{{"记事本", "C:/工具/100%1.exe"}}
             << QByteArray("APP[0]=\xe8\xae\xb0\xe4\xba\x8b\xe6\x9c\xac#C:/\xe5\xb7\xa5\xe5\x85\xb7/100%1.exe\n");
+        QTest::newRow("separators and the escape after a bar, backslashes as they are")
+            << Entries{{"Reports, 2024", "C:/Data/a=b#c|d\\e.exe"}}
+            << QByteArray("APP[0]=Reports|, 2024#C:/Data/a|=b|#c||d\\e.exe\n");
     }
     void writesOneLinePerEntry()
     {
@@ -92,6 +95,20 @@ private slots:
             << QByteArray("APP[0]=A#B#C:/p.exe\nAPP[1]=x,y#z\n")
             << Entries{{"A", "B"}, {"x", "y"}};
         QTest::newRow("empty pieces count") << QByteArray("APP[0]=#\n") << Entries{{"", ""}};
+        // Windows allows no "|" in a name or path, so none of these lines holds an escape.
+        QTest::newRow("plain format: a network path keeps both leading backslashes")
+            << QByteArray("APP[0]=share#\\\\server\\share\\tool.exe\n")
+            << Entries{{"share", "\\\\server\\share\\tool.exe"}};
+        QTest::newRow("plain format: a backslash before a comma still cuts")
+            << QByteArray("APP[3]=n#C:\\dir\\,x\n") << Entries{{"n", "C:\\dir\\"}};
+        QTest::newRow("plain format: doubled backslashes without a separator")
+            << QByteArray("APP[0]=s#\\\\server\n") << Entries{{"s", "\\\\server"}};
+        QTest::newRow("first version's backslash escape")
+            << QByteArray("APP[0]=a\\=b#/home/u/p\\,q\\#r\\\\s\n")
+            << Entries{{"a=b", "/home/u/p,q#r\\s"}};
+        QTest::newRow("bar escape; a bar before anything else is kept")
+            << QByteArray("APP[0]=a|=b|x#C:/p|,q|#r|||\\s\n")
+            << Entries{{"a=b|x", "C:/p,q#r|\\s"}};
         QTest::newRow("two identical lines, two entries")
             << QByteArray("APP[0]=A#C:/a.exe\nAPP[0]=A#C:/a.exe\n")
             << Entries{{"A", "C:/a.exe"}, {"A", "C:/a.exe"}};
@@ -118,6 +135,9 @@ private slots:
         QTest::newRow("equals") << "x=y" << "C:/a=b/c.exe";
         QTest::newRow("backslash") << "back\\slash" << "/home/u/odd\\name\\#";
         QTest::newRow("all at once") << "=,#\\" << "\\\\=,,##";
+        QTest::newRow("bars") << "|a|" << "/home/u/|=|,|#||";
+        QTest::newRow("name ending in a backslash") << "a\\" << "/home/u/x";
+        QTest::newRow("backslash before a comma") << "n" << "C:\\dir\\,x";
     }
     void separatorsSurvive()
     {

@@ -6,7 +6,7 @@
 #include "link/handover.h"
 #include "link/link_manager.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/open_prompts.h"
+#include "tests/support/open_windows.h"
 #include "tests/support/widget_test_env.h"
 #include "ui/hint_dialog.h"
 #include "ui/mask_widget.h"
@@ -57,16 +57,6 @@ public:
     }
     QIconEngine* clone() const override { return new AnySizeEngine; }
 };
-
-QList<UploadWidget*> progressDialogs()
-{
-    QList<UploadWidget*> found;
-    for (QWidget* widget : QApplication::allWidgets()) {
-        if (auto* dialog = qobject_cast<UploadWidget*>(widget))
-            found << dialog;
-    }
-    return found;
-}
 
 } // namespace
 

@@ -7,7 +7,7 @@
 #include "link/protocol_threads.h"
 #include "tests/link/link_fixture.h"
 #include "tests/link/open_link.h"
-#include "tests/support/open_prompts.h"
+#include "tests/support/open_windows.h"
 #include "tests/support/widget_test_env.h"
 #include "ui/mask_widget.h"
 #include "ui/upload_widget.h"
@@ -39,15 +39,6 @@ QList<QByteArray> frameBytes(const QList<Frame>& frames)
     for (const Frame& frame : frames)
         bytes << frame.bytes;
     return bytes;
-}
-
-UploadWidget* theProgressDialog()
-{
-    for (QWidget* widget : QApplication::allWidgets()) {
-        if (auto* dialog = qobject_cast<UploadWidget*>(widget))
-            return dialog;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -105,7 +96,7 @@ private slots:
         startThread(OpsCom_ThreadFn);
 
         child<QPushButton>(&window, "syncButton")->click();
-        QPointer<UploadWidget> dialog = theProgressDialog();
+        QPointer<UploadWidget> dialog = progressDialogs().value(0);
         QVERIFY(dialog != nullptr);
         QSignalSpy reachedOk(dialog.data(), SIGNAL(signal_closeUpload()));
         QVERIFY(MaskWidget::instance()->isVisible());
@@ -149,7 +140,7 @@ private slots:
         startThread(Ra2Ra3OpsCom_ThreadFn);
 
         child<QPushButton>(&window, "checkButton")->click();
-        QPointer<UploadWidget> dialog = theProgressDialog();
+        QPointer<UploadWidget> dialog = progressDialogs().value(0);
         QVERIFY(dialog != nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 20000);
         QVERIFY(g_lastUploadSucceeded);

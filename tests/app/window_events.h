@@ -1,7 +1,7 @@
 #pragma once
 // Header only: drops on the main window and its prompts, for tests that link the UI library.
 
-#include "tests/support/open_prompts.h"
+#include "tests/support/open_windows.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -76,10 +76,17 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("port");
         QTest::addColumn<int>("baud");
-        QTest::newRow("absent") << false << QByteArray() << 1 << 115200;
-        QTest::newRow("both keys") << true << QByteArray("[COMMON]\ncomno=7\nbaud=9600\n") << 7 << 9600;
-        QTest::newRow("keys missing") << true << QByteArray("[OTHER]\nx=1\n") << 1 << 115200;
-        QTest::newRow("not a number") << true << QByteArray("[COMMON]\ncomno=abc\nbaud=115200\n") << 0 << 115200;
+        QTest::addColumn<QString>("url");
+        QTest::newRow("absent") << false << QByteArray() << 1 << 115200 << "";
+        QTest::newRow("both keys") << true << QByteArray("[COMMON]\ncomno=7\nbaud=9600\n") << 7 << 9600 << "";
+        QTest::newRow("keys missing") << true << QByteArray("[OTHER]\nx=1\n") << 1 << 115200 << "";
+        QTest::newRow("not a number") << true << QByteArray("[COMMON]\ncomno=abc\nbaud=115200\n") << 0 << 115200 << "";
+        QTest::newRow("download page")
+            << true << QByteArray("[COMMON]\ncomno=2\nmontage_url=https://example.org/get?a=1,2&b=3\n")
+            << 2 << 115200 << "https://example.org/get?a=1,2&b=3";
+        QTest::newRow("download page quoted")
+            << true << QByteArray("[COMMON]\nmontage_url=\" https://example.org/dl \"\n") << 1 << 115200
+            << "https://example.org/dl";
     }
 
     void readConfig()
@@ -88,14 +95,17 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, port);
         QFETCH(int, baud);
+        QFETCH(QString, url);
         ScopedWorkingDir dir;
         if (present)
             writeConfig(body);
         comNo = -42;
         baudRate = -42;
+        montageDownloadUrl = QStringLiteral("left over");
         ReadConfig();
         QCOMPARE(comNo, port);
         QCOMPARE(baudRate, baud);
+        QCOMPARE(montageDownloadUrl, url);
     }
 
     void formatHex()

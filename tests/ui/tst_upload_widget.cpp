@@ -2,7 +2,7 @@
 // the mask that darkens the main window behind it.
 
 #include "link/link_manager.h"
-#include "tests/support/open_prompts.h"
+#include "tests/support/open_windows.h"
 #include "tests/support/widget_test_env.h"
 #include "ui/hint_dialog.h"
 #include "ui/mask_widget.h"
@@ -65,10 +65,7 @@ private slots:
     void cleanup()
     {
         closeOpenPrompts();
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (qobject_cast<UploadWidget*>(widget) != nullptr)
-                delete widget;
-        }
+        qDeleteAll(progressDialogs());
     }
 
     void form()

@@ -2,6 +2,7 @@
 // Header only: for tests that link the UI library.
 
 #include "ui/hint_dialog.h"
+#include "ui/upload_widget.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -35,4 +36,15 @@ inline void closeOpenPrompts()
     for (HintDialog* prompt : openPrompts())
         prompt->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The upload progress dialogs that exist now, shown or not.
+inline QList<UploadWidget*> progressDialogs()
+{
+    QList<UploadWidget*> found;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* dialog = qobject_cast<UploadWidget*>(widget))
+            found << dialog;
+    }
+    return found;
 }

@@ -1,0 +1,80 @@
+#include "tests/app/private_x_server.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <X11/Xlib.h>
+
+namespace {
+
+bool trayOwned(const QString& display)
+{
+    Display* x = XOpenDisplay(display.toLocal8Bit().constData());
+    if (x == nullptr)
+        return false;
+    const Atom selection = XInternAtom(x, "_NET_SYSTEM_TRAY_S0", False);
+    const bool owned = XGetSelectionOwner(x, selection) != None;
+    XCloseDisplay(x);
+    return owned;
+}
+
+} // namespace
+
+PrivateXServer::PrivateXServer()
+{
+    // Xvfb picks a free display number itself and writes it to the descriptor given.
+    QTemporaryFile numberFile;
+    if (!numberFile.open())
+        return;
+    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server.start(QStringLiteral("sh"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>\"$0\""),
+                    numberFile.fileName()});
+    if (!m_server.waitForStarted(10000))
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30000 && m_server.state() == QProcess::Running) {
+        QFile file(numberFile.fileName());
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray line = file.readAll();
+            if (line.endsWith('\n')) {
+                m_display = QStringLiteral(":") + QString::fromLatin1(line.trimmed());
+                return;
+            }
+        }
+        QThread::msleep(50);
+    }
+}
+
+PrivateXServer::~PrivateXServer()
+{
+    for (QProcess* process : {&m_trayHost, &m_server}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+}
+
+bool PrivateXServer::startTrayHost()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    m_trayHost.setProcessEnvironment(env);
+    m_trayHost.setStandardErrorFile(QProcess::nullDevice());
+    m_trayHost.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
+    if (!m_trayHost.waitForStarted(10000))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000) {
+        if (trayOwned(m_display))
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// An X server of the test's own (Xvfb on a free display number), so that what the program
+// finds there (a tray host or none) does not depend on the other tests sharing the suite's
+// server. Ends with its tray host when destroyed.
+class PrivateXServer
+{
+public:
+    PrivateXServer();
+    ~PrivateXServer();
+
+    bool isValid() const { return !m_display.isEmpty(); }
+    QString display() const { return m_display; } // ":<n>"
+
+    // Starts a tray host (trayer) and waits until it owns the tray selection.
+    bool startTrayHost();
+
+private:
+    QProcess m_server;
+    QProcess m_trayHost;
+    QString m_display;
+};
