@@ -32,8 +32,11 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent), ui(new Ui_MainDialog)
     connect(PUB_SS, SIGNAL(SignalOpenComSuccess()), this, SLOT(slot_RS232isAvaliable()));
     connect(PUB_SS, SIGNAL(SignalCameraStatusCheck()), this, SLOT(slot_cameraStatusCheck()));
     connect(PUB_SS, SIGNAL(SignalPubUsbStatusCheck()), this, SLOT(slot_pubUsbStatusCheck()));
-
+    connect(PUB_SS, SIGNAL(SignalClearAllApp()), this, SLOT(slot_clearAllApp()));
+    connect(PUB_SS, SIGNAL(SignalFileNameTooLong()), this, SLOT(slot_fileNameTooLong()));
     connect(PUB_SS, SIGNAL(SignalTy4FirmwareCheck()), this, SLOT(slot_ty4FirmwareCheck()));
+    connect(ui->Trash, SIGNAL(signal_deleteAppFromVector(QString)), this,
+            SLOT(slot_deleteAppFromVector(QString)));
 
     // One dialog for the window's whole life, shown again at each request that needs it.
     _montageDialog = new MontageDialog;

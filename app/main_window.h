@@ -4,6 +4,8 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
+#include <QList>
 #include <QPixmap>
 #include <QPoint>
 #include <QString>
@@ -12,15 +14,11 @@
 #include <QVector>
 
 class QAction;
+class QListWidgetItem;
 class QMenu;
+class QUrl;
 class MontageDialog;
-class TrashWIdget;
 class Ui_MainDialog;
-class ZListWidget;
-
-// The main window's list and bin, for the code outside the window that works on them.
-extern ZListWidget* g_appListWidget;
-extern TrashWIdget* g_trashWidget;
 
 // True when a top-level window of that class and title exists; an empty class or title
 // matches any, both empty give false without a search.
@@ -46,6 +44,9 @@ public:
     // list's icons, or the default image.
     static QPixmap extractExeIcon(QString path);
 
+    // Kind of a dropped path: -1 not accepted, 0 folder, 1 shortcut, 2 program.
+    int checkFileType(QFileInfo info);
+
     // Sends one just-dropped entry to the newer family and waits for its progress dialog:
     // 0 sent (g_lastUploadSucceeded tells how it went), 1 the program's own entry, -1 the
     // port failed to open, -100 a name over 50 bytes.
@@ -61,6 +62,8 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 
 public slots:
@@ -68,12 +71,17 @@ public slots:
     void slot_RS232isAvaliable();
     void slot_openProcFromFileName(QString fileName);
     void slot_openProcFromFileNameRa2Ra3(QString fileName);
+    void slot_deleteAppFromVector(QString appName);
+    void slot_deleteAppFromVectorFailed();
+    void slot_fileNameTooLong();
     void trayiconActivated(QSystemTrayIcon::ActivationReason reason);
     void slot_quitAction();
     void slot_syncAction();
+    void slot_clearAction();
     void slot_showMainDialog();
     void slot_cameraStatusCheck();
     void slot_pubUsbStatusCheck();
+    void slot_clearAllApp();
     void slot_ty4FirmwareCheck();
     void on_checkButton_clicked();
     void on_trayButton_clicked();
@@ -91,6 +99,8 @@ private:
     void sendListToNewerFamily();
     void sendListToCompatibleFamily();
     void showUploadPortPrompt(const QString& chineseText, const QString& englishText);
+    // The port prompt in the standard form, for the single send, removals and the clear.
+    void showPortFailedPrompt();
 
     QVector<AppInfo> g_appInfoVector;
     Ui_MainDialog* ui;
@@ -110,4 +120,22 @@ public:
 
 private:
     QFile _recordsFile;
+
+    // One URL of a drop: classified, checked against the list and, if new, added.
+    void addDroppedUrl(const QUrl& url);
+    bool isAlreadyListed(int kind, const AppInfo& app) const;
+    // Newer family: the entry goes to the display first; true when it may join the list.
+    bool sentOnItsOwn(const AppInfo& app);
+
+    // Removals on the newer family wait for the display with events running; a drop on the
+    // bin meanwhile waits its turn here.
+    struct PendingRemoval {
+        QListWidgetItem* tile; // the tile dropped on the bin, or nullptr
+        QString name;
+        QString path;
+    };
+    void removeOnDisplay(const PendingRemoval& removal);
+    int rowOfTile(const PendingRemoval& removal) const;
+    QList<PendingRemoval> _pendingRemovals;
+    bool _removalRunning = false;
 };

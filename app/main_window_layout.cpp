@@ -121,6 +121,7 @@ void MainDialog::initUi()
     _clearAction =
         new QAction(g_isChineseUi ? QStringLiteral("手动清除") : tr("Manual clear"), this);
     _clearAction->setIcon(QIcon(QStringLiteral(":/Resource/icons/Clear_25px.png")));
+    connect(_clearAction, SIGNAL(triggered()), this, SLOT(slot_clearAction()));
 
     if (!g_isNewerSeries.load(std::memory_order_acquire))
         _trayMenu->addAction(_quitAction);

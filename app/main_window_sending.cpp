@@ -141,7 +141,7 @@ void MainDialog::sendListToCompatibleFamily()
 int MainDialog::sendSingleAppInfoToAndroid(AppInfo entry)
 {
     if (comOpenFailed) {
-        ShowPrompt(-2, kCom1FailedChinese, kCom1FailedEnglish, 40, this);
+        showPortFailedPrompt();
         return -1;
     }
     if (entry._fileName == g_appTitle) {
@@ -189,6 +189,11 @@ QByteArray MainDialog::iconToPngData(QIcon icon)
     buffer.open(QIODevice::WriteOnly);
     pixmap.save(&buffer, "PNG", 20);
     return png;
+}
+
+void MainDialog::showPortFailedPrompt()
+{
+    ShowPrompt(-2, kCom1FailedChinese, kCom1FailedEnglish, 40, this);
 }
 
 void MainDialog::showUploadPortPrompt(const QString& chineseText, const QString& englishText)

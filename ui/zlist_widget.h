@@ -2,6 +2,11 @@
 
 #include <QListWidget>
 
+class ZListWidget;
+
+// The main window's list, for the code outside the window that works on it.
+extern ZListWidget* g_appListWidget;
+
 // The main window's tile list. Tiles can be dragged out (onto the bin) but nothing can be
 // dropped here: files dropped over the list belong to the main window.
 class ZListWidget : public QListWidget
