@@ -56,6 +56,10 @@ void MainDialog::slot_deleteAppFromVector(QString appName)
 
 void MainDialog::removeOnDisplay(const PendingRemoval& removal)
 {
+    // A tile that went while an earlier removal waited (dropped twice, the display's clear)
+    // asks nothing: the display deletes by name and would take another entry of it.
+    if (removal.tile != nullptr && rowOfTile(removal) < 0)
+        return;
     const int request = OPS_RaiseDeleteRequest(removal.name);
     sleepWithEvents(kDeleteAnswerWaitMs);
 

@@ -271,6 +271,26 @@ private slots:
         QVERIFY(openPrompts().isEmpty());
     }
 
+    // The same tile dropped again while its removal waits: once it is gone, the second drop
+    // must not ask the display to delete the other entry of that name.
+    void aTileDroppedTwiceIsDeletedOnce()
+    {
+        NewerLink link;
+        QVERIFY(link.isUp());
+        link.display.answer(0x91, Reply::ack());
+        g_isNewerSeries = true;
+        g_isComConnected = true;
+        MainDialog window;
+        ZListWidget* l = list(window);
+        l->setCurrentRow(0);
+        QTimer::singleShot(100, l, [l] { dropCurrentTileOnBin(l); });
+        dropCurrentTileOnBin(l);
+        QCOMPARE(deletedNames(link.display), QStringList{"Tool"});
+        QCOMPARE(tiles(l), QStringList({"Tool /opt/b/Tool.exe", "Paint /opt/Paint.exe"}));
+        QCOMPARE(readRecords(), QByteArray("APP[0]=Tool#/opt/b/Tool.exe\nAPP[1]=Paint#/opt/Paint.exe\n"));
+        QVERIFY(openPrompts().isEmpty());
+    }
+
     // The protocol thread refuses a name over 50 bytes and says why.
     void tooLongNameShowsBothPrompts()
     {
