@@ -129,6 +129,7 @@ void MainDialog::on_minButton_clicked()
 void MainDialog::slot_quitAction()
 {
     qDebug() << "quit signal";
+    _quitting = true;
     WriteRecords();
     if (!g_appInfoVector.isEmpty())
         g_appInfoVector.clear();

@@ -138,4 +138,6 @@ private:
     int rowOfTile(const PendingRemoval& removal) const;
     QList<PendingRemoval> _pendingRemovals;
     bool _removalRunning = false;
+    // Set by Exit, which may come from the tray while a drop's transfer runs its own loop.
+    bool _quitting = false;
 };

@@ -61,8 +61,8 @@ void MainDialog::dropEvent(QDropEvent* event)
     qDebug() << "[Path]:" << firstPath;
 
     if (!firstPath.isEmpty()) {
-        for (const QUrl& url : urls)
-            addDroppedUrl(url);
+        for (int i = 0; i < urls.size() && !_quitting; ++i)
+            addDroppedUrl(urls.at(i));
     }
     g_appListWidget->setCurrentRow(g_appListWidget->count() - 1);
 }
@@ -121,7 +121,12 @@ void MainDialog::addDroppedUrl(const QUrl& url)
         return;
     }
 
-    if (!g_isNewerSeries.load(std::memory_order_acquire) || sentOnItsOwn(app)) {
+    const bool keep = !g_isNewerSeries.load(std::memory_order_acquire) || sentOnItsOwn(app);
+    // Exit during the transfer has written the list and emptied it: writing now would
+    // leave an empty file.
+    if (_quitting)
+        return;
+    if (keep) {
         g_appListWidget->insertItem(g_appListWidget->count(), CreateAppTile(app));
         g_appInfoVector.append(app);
     }

@@ -358,6 +358,28 @@ private slots:
         QVERIFY(!g_lastUploadSucceeded);
     }
 
+    // Exit from the tray while a dropped entry's transfer runs: the list Exit wrote stays
+    // in the file, and the drop's other items are not sent.
+    void exitDuringATransferKeepsTheList()
+    {
+        writeRecords("APP[0]=Paint#/opt/Paint.exe\n");
+        NewerLink link;
+        QVERIFY(link.isUp());
+        link.display.answer({0xAB, 0xAC, 0xAD, 0xAE, 0xAF}, Reply::ack());
+        g_isNewerSeries = true;
+        MainDialog window;
+        window.slot_showMainDialog();
+        QTimer::singleShot(0, &window, [&window] {
+            QTimer::singleShot(100, &window, &MainDialog::slot_quitAction);
+            dropFiles(&window, {at("tools/viewer.exe"), at("other/viewer.exe")});
+        });
+        QTimer::singleShot(10000, [] { QCoreApplication::exit(7); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+
+        QCOMPARE(readRecords(), QByteArray("APP[0]=Paint#/opt/Paint.exe\n"));
+        QCOMPARE(link.display.frames(DisplayPeer::newer(0xAC)).size(), 1);
+    }
+
     void newerWithThePortFailedAddsNothing()
     {
         g_isNewerSeries = true;
