@@ -250,8 +250,29 @@ private slots:
     }
 
     // A second drop while the first waits is its own request, sent once the first is decided.
+    // The same tile dropped again is gone by then: asking again would make the display
+    // delete the other entry of that name.
+    void aDropDuringTheWaitFollowsTheFirst_data()
+    {
+        QTest::addColumn<int>("firstRow");
+        QTest::addColumn<int>("secondRow");
+        QTest::addColumn<QStringList>("deleted");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<QByteArray>("records");
+        QTest::newRow("another tile") << 2 << 0 << QStringList({"Paint", "Tool"})
+                                      << QStringList({"Tool /opt/b/Tool.exe"})
+                                      << QByteArray("APP[0]=Tool#/opt/b/Tool.exe\n");
+        QTest::newRow("the same tile again")
+            << 0 << 0 << QStringList({"Tool"}) << QStringList({"Tool /opt/b/Tool.exe", "Paint /opt/Paint.exe"})
+            << QByteArray("APP[0]=Tool#/opt/b/Tool.exe\nAPP[1]=Paint#/opt/Paint.exe\n");
+    }
     void aDropDuringTheWaitFollowsTheFirst()
     {
+        QFETCH(int, firstRow);
+        QFETCH(int, secondRow);
+        QFETCH(QStringList, deleted);
+        QFETCH(QStringList, left);
+        QFETCH(QByteArray, records);
         NewerLink link;
         QVERIFY(link.isUp());
         link.display.answer(0x91, Reply::ack());
@@ -259,35 +280,15 @@ private slots:
         g_isComConnected = true;
         MainDialog window;
         ZListWidget* l = list(window);
-        l->setCurrentRow(2);
-        QTimer::singleShot(100, l, [l] {
-            l->setCurrentRow(0);
+        l->setCurrentRow(firstRow);
+        QTimer::singleShot(100, l, [l, secondRow] {
+            l->setCurrentRow(secondRow);
             dropCurrentTileOnBin(l);
         });
         dropCurrentTileOnBin(l);
-        QCOMPARE(deletedNames(link.display), QStringList({"Paint", "Tool"}));
-        QCOMPARE(tiles(l), QStringList({"Tool /opt/b/Tool.exe"}));
-        QCOMPARE(readRecords(), QByteArray("APP[0]=Tool#/opt/b/Tool.exe\n"));
-        QVERIFY(openPrompts().isEmpty());
-    }
-
-    // The same tile dropped again while its removal waits: once it is gone, the second drop
-    // must not ask the display to delete the other entry of that name.
-    void aTileDroppedTwiceIsDeletedOnce()
-    {
-        NewerLink link;
-        QVERIFY(link.isUp());
-        link.display.answer(0x91, Reply::ack());
-        g_isNewerSeries = true;
-        g_isComConnected = true;
-        MainDialog window;
-        ZListWidget* l = list(window);
-        l->setCurrentRow(0);
-        QTimer::singleShot(100, l, [l] { dropCurrentTileOnBin(l); });
-        dropCurrentTileOnBin(l);
-        QCOMPARE(deletedNames(link.display), QStringList{"Tool"});
-        QCOMPARE(tiles(l), QStringList({"Tool /opt/b/Tool.exe", "Paint /opt/Paint.exe"}));
-        QCOMPARE(readRecords(), QByteArray("APP[0]=Tool#/opt/b/Tool.exe\nAPP[1]=Paint#/opt/Paint.exe\n"));
+        QCOMPARE(deletedNames(link.display), deleted);
+        QCOMPARE(tiles(l), left);
+        QCOMPARE(readRecords(), records);
         QVERIFY(openPrompts().isEmpty());
     }
 
