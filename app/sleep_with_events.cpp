@@ -1,11 +1,13 @@
 #include "app/sleep_with_events.h"
 
 #include <QCoreApplication>
-#include <QTime>
+#include <QElapsedTimer>
 
 void sleepWithEvents(int ms)
 {
-    const QTime deadline = QTime::currentTime().addMSecs(ms);
-    while (QTime::currentTime() < deadline)
+    // A steady clock: a deadline by the time of day would end a wait across midnight at once.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
 }
