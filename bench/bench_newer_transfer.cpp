@@ -80,12 +80,15 @@ int main(int argc, char** argv)
 
     const QList<PacedDisplay::Exchange>& exchanges = display.exchanges();
     qint64 requestBytes = 0, answerBytes = 0, latenessNs = 0, worstNs = 0, turnaroundNs = 0;
+    int repeats = 0, firstRepeat = -1;
     for (int i = 0; i < exchanges.size(); ++i) {
         const PacedDisplay::Exchange& e = exchanges.at(i);
         requestBytes += e.requestBytes;
         answerBytes += e.answerBytes;
         latenessNs += e.answerWrittenNs - e.answerDueNs;
         worstNs = std::max(worstNs, e.answerWrittenNs - e.answerDueNs);
+        if (e.repeated && repeats++ == 0)
+            firstRepeat = i;
         // From the answer's last byte at the program to its next request at the display.
         if (i > 0)
             turnaroundNs += e.requestSeenNs - exchanges.at(i - 1).answerWrittenNs;
@@ -97,6 +100,12 @@ int main(int argc, char** argv)
                 log ? "on" : "off");
     std::printf("  %d exchanges, %lld request bytes, %lld answer bytes\n", int(exchanges.size()),
                 static_cast<long long>(requestBytes), static_cast<long long>(answerBytes));
+    // A try again leaves the display's answer to the failed try on the line, so the figures
+    // below then count exchanges the transfer itself did not need.
+    if (repeats > 0)
+        std::printf("  requests sent again: %d, the first at exchange %d (%.3f ms after the answer before it)\n",
+                    repeats, firstRepeat,
+                    (exchanges.at(firstRepeat).requestSeenNs - exchanges.at(firstRepeat - 1).answerWrittenNs) / 1e6);
     std::printf("  wire-time limit %.3f s, measured %.3f s, ratio %.3f\n", limitUs / 1e6, measuredUs / 1e6,
                 double(limitUs) / double(measuredUs));
     std::printf("  overhead per exchange %.3f ms (one byte on the line: %.1f us)\n", perExchangeMs,

@@ -112,6 +112,8 @@ void PacedDisplay::readAvailable()
         Exchange e;
         e.requestBytes = f.bytes.size();
         e.answerBytes = answer.size();
+        e.repeated = f.bytes == m_lastRequest;
+        m_lastRequest = f.bytes;
         e.requestSeenNs = seen;
         e.answerDueNs = m_outLineFreeNs;
         m_exchanges.append(e);

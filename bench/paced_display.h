@@ -29,6 +29,7 @@ public:
     struct Exchange {
         int requestBytes = 0;
         int answerBytes = 0;
+        bool repeated = false;      // the same request as the one before: a try again
         qint64 requestSeenNs = 0;   // the read that completed the request
         qint64 answerDueNs = 0;     // the answer's last byte on an exact line
         qint64 answerWrittenNs = 0; // the write that carried it returned
@@ -61,6 +62,7 @@ private:
     // Owned by the peer's thread. Bytes not written yet, each with its due time and, for
     // the last byte of an answer, the exchange it ends (-1 otherwise).
     QByteArray m_parseBuffer;
+    QByteArray m_lastRequest;
     qint64 m_inLineFreeNs = 0;  // the request direction's line is idle from then
     qint64 m_outLineFreeNs = 0; // the answer direction's
     QByteArray m_out;
