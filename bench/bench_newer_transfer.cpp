@@ -1,12 +1,14 @@
-// A newer-family list transfer of 20 entries with 8 KB of icon data each, against the
-// display peer paced at 115200 baud. Prints the time the transfer took and the ratio of
-// the line's own limit (every byte of every frame and answer at 10 bit times, one frame on
-// the line at a time) to it. Run by hand: bench_newer_transfer [--log] [entries] [bytes]
+// A newer-family list transfer of 20 entries with 8 KB of icon data each, against a
+// display paced at 115200 baud as a line paces it. Prints the time the transfer took and
+// the ratio of the line's own limit (every byte of every frame and answer at 10 bit times,
+// one frame on the line at a time) to it, and splits the rest into the display's own
+// lateness and the program's turn-around. Run by hand:
+// bench_newer_transfer [--log] [entries] [bytes]
 // (--log writes the program's log, as a deployed program with a log folder does).
 
+#include "bench/paced_display.h"
 #include "link/display_protocol.h"
 #include "link/handover.h"
-#include "tests/support/display_peer.h"
 #include "tests/support/port_map_dir.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_dir.h"
@@ -15,36 +17,13 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <time.h>
 
 namespace {
 
 constexpr int kBaud = 115200;
-constexpr qint64 kByteUs = 10 * 1000000LL / kBaud;
-
-// The pty delivers the program's writes at once; a real line takes 10 bit times a byte,
-// and the display answers only after the request's last byte. The peer calls this match
-// on its own thread before it answers, so sleeping here delays the answer by that time.
-bool afterRequestCrossedTheLine(const peer::Frame& frame)
-{
-    const qint64 dueUs = frame.atUs + frame.bytes.size() * 10 * 1000000LL / kBaud;
-    const qint64 leftUs = dueUs - DisplayPeer::nowUs();
-    if (leftUs > 0) {
-        timespec ts{0, long(leftUs * 1000)};
-        nanosleep(&ts, nullptr);
-    }
-    return frame.family == peer::Family::Newer && frame.type() == peer::kRequest;
-}
-
-qint64 byteCount(const QList<DisplayPeer::Chunk>& chunks)
-{
-    qint64 total = 0;
-    for (const DisplayPeer::Chunk& c : chunks)
-        total += c.bytes.size();
-    return total;
-}
 
 } // namespace
 
@@ -72,9 +51,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 1;
     }
-    DisplayPeer display(pty.masterFd());
-    display.setPacing(kBaud);
-    display.answer(afterRequestCrossedTheLine, QList<Reply>{Reply::ack()});
+    PacedDisplay display(pty.masterFd(), kBaud);
 
     char path[256];
     Com_MakeDeviceName(3, path);
@@ -99,42 +76,47 @@ int main(int argc, char** argv)
     clock.start();
     const int status = Ops_WriteFiles(&g_comDev);
     const qint64 measuredUs = clock.nsecsElapsed() / 1000;
-    display.waitUntilSent(1000);
+    display.stop();
 
-    const qint64 requestBytes = display.received().size();
-    const qint64 answerBytes = byteCount(display.sentChunks());
-    const qint64 limitUs = (requestBytes + answerBytes) * 10 * 1000000LL / kBaud;
-    const int exchanges = display.frames().size();
+    const QList<PacedDisplay::Exchange>& exchanges = display.exchanges();
+    qint64 requestBytes = 0, answerBytes = 0, latenessNs = 0, worstNs = 0, turnaroundNs = 0;
+    int repeats = 0, firstRepeat = -1;
+    for (int i = 0; i < exchanges.size(); ++i) {
+        const PacedDisplay::Exchange& e = exchanges.at(i);
+        requestBytes += e.requestBytes;
+        answerBytes += e.answerBytes;
+        latenessNs += e.answerWrittenNs - e.answerDueNs;
+        worstNs = std::max(worstNs, e.answerWrittenNs - e.answerDueNs);
+        if (e.repeated && repeats++ == 0)
+            firstRepeat = i;
+        // From the answer's last byte at the program to its next request at the display.
+        if (i > 0)
+            turnaroundNs += e.requestSeenNs - exchanges.at(i - 1).answerWrittenNs;
+    }
+    const qint64 limitUs = display.byteNs(requestBytes + answerBytes) / 1000;
+    const int n = std::max(1, int(exchanges.size()));
+    const double perExchangeMs = (measuredUs - limitUs) / 1000.0 / n;
     std::printf("newer-family transfer: %d entries x %d bytes, status %d, log %s\n", entries, contentBytes, status,
                 log ? "on" : "off");
-    std::printf("  %d exchanges, %lld request bytes, %lld answer bytes\n", exchanges,
+    std::printf("  %d exchanges, %lld request bytes, %lld answer bytes\n", int(exchanges.size()),
                 static_cast<long long>(requestBytes), static_cast<long long>(answerBytes));
+    // A try again leaves the display's answer to the failed try on the line, so the figures
+    // below then count exchanges the transfer itself did not need.
+    if (repeats > 0)
+        std::printf("  requests sent again: %d, the first at exchange %d (%.3f ms after the answer before it)\n",
+                    repeats, firstRepeat,
+                    (exchanges.at(firstRepeat).requestSeenNs - exchanges.at(firstRepeat - 1).answerWrittenNs) / 1e6);
     std::printf("  wire-time limit %.3f s, measured %.3f s, ratio %.3f\n", limitUs / 1e6, measuredUs / 1e6,
                 double(limitUs) / double(measuredUs));
-    std::printf("  overhead per exchange %.2f ms (one byte on the line: %lld us)\n",
-                (measuredUs - limitUs) / 1000.0 / qMax(1, exchanges), static_cast<long long>(kByteUs));
-
-    // Split the overhead: the program's turnaround (last answer byte out of the peer to the
-    // next request in) and the peer's own lateness against an exact line.
-    const QList<peer::Frame> requests = display.frames();
-    const QList<DisplayPeer::Chunk> sent = display.sentChunks();
-    qint64 turnaroundUs = 0;
-    int turns = 0;
-    int answer = 0;
-    for (int i = 1; i < requests.size(); ++i) {
-        qint64 lastAnswerByteUs = -1;
-        while (answer < sent.size() && sent.at(answer).atUs < requests.at(i).atUs)
-            lastAnswerByteUs = sent.at(answer++).atUs;
-        if (lastAnswerByteUs >= 0) {
-            turnaroundUs += requests.at(i).atUs - lastAnswerByteUs;
-            ++turns;
-        }
-    }
-    const double programMs = turns > 0 ? turnaroundUs / 1000.0 / turns : 0.0;
-    std::printf("  program turnaround per exchange %.3f ms; the peer's lateness the rest, %.3f ms\n", programMs,
-                (measuredUs - limitUs) / 1000.0 / qMax(1, exchanges) - programMs);
+    std::printf("  overhead per exchange %.3f ms (one byte on the line: %.1f us)\n", perExchangeMs,
+                display.byteNs(1) / 1000.0);
+    std::printf("  display lateness per exchange (answer's last byte after its time on the line) %.3f ms,"
+                " worst %.3f ms; display thread real-time: %s\n",
+                latenessNs / 1e6 / n, worstNs / 1e6, display.realTime() ? "yes" : "refused");
+    std::printf("  program turnaround per exchange %.3f ms (answer's last byte written to the next request"
+                " read)\n", turnaroundNs / 1e6 / n);
     std::printf("  ratio on an exact line (limit plus the program's turnaround only) %.3f\n",
-                double(limitUs) / (double(limitUs) + turnaroundUs));
+                double(limitUs) / (double(limitUs) + turnaroundNs / 1000.0));
 
     g_comDev.CloseCom();
     return status == 0 ? 0 : 2;

@@ -254,7 +254,11 @@ private slots:
     void endlessForeignFramesEndTheProbe()
     {
         DisplayOnPort com1(*m_ports, 1);
-        com1.peer.answer(0x93, Reply::raw(newerFrame(0x55, kAnswer, hexBytes("00"))));
+        // All the frames the probe will read come at the first request: answering each
+        // request in time for its read would put a hundred races with the machine's load
+        // into the test instead of one.
+        com1.peer.answer(0x93, QList<Reply>{Reply::raw(newerFrame(0x55, kAnswer, hexBytes("00")).repeated(100)),
+                                            Reply::silent()});
         com1.peer.answerHandshake(handshakePayload());
 
         const HandshakeResult result = probe();

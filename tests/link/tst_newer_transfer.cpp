@@ -7,7 +7,9 @@
 #include "platform/thread.h"
 #include "tests/link/open_link.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -96,6 +98,27 @@ QList<QByteArray> withRefusals(const QList<QByteArray>& frames, const QList<Refu
 }
 
 const QList<unsigned char> kTransferCommands{0xAB, 0xAC, 0xAD, 0xAE, 0xAF};
+
+const char kLogPath[] = "log/pcv_log.txt";
+
+// The day milliseconds of the log lines after `from` (a file offset) that report a request
+// written: each is stamped after its write and before the answer wait, by the clock that
+// times the wait.
+QList<int> requestsWrittenAtMs(qint64 from)
+{
+    QList<int> at;
+    QFile file(kLogPath);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+        return at;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const int stampEnd = line.indexOf("][COM_SndCmdPkg()]com snd pkg write (");
+        if (stampEnd > 0) {
+            const int stampStart = line.lastIndexOf(' ', stampEnd) + 1;
+            at << line.mid(stampStart, stampEnd - stampStart).toInt();
+        }
+    }
+    return at;
+}
 
 } // namespace
 
@@ -336,6 +359,8 @@ private slots:
     void silentDisplay()
     {
         handOver({"Notepad"}, {"icon"});
+        QDir().mkpath("log");
+        const qint64 logStart = QFile(kLogPath).size();
         QElapsedTimer clock;
         clock.start();
         const TransferRun run = runTransfer();
@@ -344,9 +369,12 @@ private slots:
         QCOMPARE(run.status, 1);
         QCOMPARE(m_link->display.received().toHex(' '), QByteArray(newerRequest(0xAB, 1).repeated(3)).toHex(' '));
         QVERIFY2(elapsed >= 3 * 2000, qPrintable(QString::number(elapsed)));
-        const QList<peer::Frame> tries = m_link->display.frames();
-        QVERIFY(tries.at(1).atUs - tries.at(0).atUs >= 2000 * 1000);
-        QVERIFY(tries.at(2).atUs - tries.at(1).atUs >= 2000 * 1000);
+        // Each try waits on its own. Timed by the program's log, not by when the peer read
+        // the tries: a try the peer reads late makes the gap after it look that much short.
+        const QList<int> tries = requestsWrittenAtMs(logStart);
+        QCOMPARE(tries.size(), 3);
+        QVERIFY2(tries.at(1) - tries.at(0) >= 2000, qPrintable(QString::number(tries.at(1) - tries.at(0))));
+        QVERIFY2(tries.at(2) - tries.at(1) >= 2000, qPrintable(QString::number(tries.at(2) - tries.at(1))));
         QVERIFY(run.totals.isEmpty());
     }
 };
