@@ -4,6 +4,7 @@
 // languages. Run under an X server (scripts/screenshots.sh starts one).
 
 #include "ui/app_globals.h"
+#include "link/handover.h"
 #include "app/main_window.h"
 #include "ui/about_dialog.h"
 #include "app/startup.h"
@@ -149,6 +150,9 @@ int main(int argc, char* argv[])
             window.slot_ty4FirmwareCheck(); // as when the display answers the firmware probe
         ok = saveGrab(&window, outDir + QLatin1Char('/') + QLatin1String(look.file)) && ok;
         window.hide();
+        // The firmware answer marks the newer family for good; the other pictures show a
+        // window that no display has answered yet.
+        g_isNewerSeries = false;
     }
 
     if (dense)
