@@ -1,6 +1,7 @@
 #pragma once
 // Header only: for tests that link the UI library.
 
+#include "tests/support/widget_test_env.h"
 #include "ui/hint_dialog.h"
 #include "ui/upload_widget.h"
 
@@ -12,13 +13,7 @@
 // The prompts on screen now.
 inline QList<HintDialog*> openPrompts()
 {
-    QList<HintDialog*> prompts;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* prompt = qobject_cast<HintDialog*>(widget);
-        if (prompt != nullptr && prompt->isVisible())
-            prompts << prompt;
-    }
-    return prompts;
+    return visibleTopLevels<HintDialog>();
 }
 
 // Their texts, as the prompt shows them (with its leading blank).
