@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 
-#include "app/sleep_with_events.h"
+#include "ui/sleep_with_events.h"
 #include "link/handover.h"
 #include "ui/prompt.h"
 #include "ui/zlist_widget.h"

@@ -4,9 +4,9 @@
 #include "link/link_manager.h"
 #include "ui/app_globals.h"
 #include "ui/prompt.h"
+#include "ui/sleep_with_events.h"
 #include "ui_upload_widget.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QPainter>
 #include <QPointer>
@@ -208,7 +208,7 @@ void UploadWidget::closeTimer2Event()
     qDebug() << "uploading moudle:Send file success to close.";
     QPointer<UploadWidget> self(this);
     // A failure report queued behind the last packet gets its turn before success is declared.
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    sleepWithEvents(1);
     if (self.isNull() || _failurePromptShown)
         return;
     g_lastUploadSucceeded = true;

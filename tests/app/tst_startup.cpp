@@ -1,5 +1,5 @@
 #include "ui/app_globals.h"
-#include "app/sleep_with_events.h"
+#include "ui/sleep_with_events.h"
 #include "app/startup.h"
 
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "app/sleep_with_events.h"
+#include "ui/sleep_with_events.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
