@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLocale>
 
+#include <cstdlib>
 #include <vector>
 
 namespace platform {
@@ -89,6 +90,32 @@ struct LinkReader {
     }
 };
 
+// liblnk up to this release decodes a stored surrogate pair 0x3FF too low (U+1F600 comes back
+// as U+1F201). Newer releases may decode it right, so the mend follows the library in use.
+constexpr long kLastReleaseWithLowPairs = 20181227;
+
+bool libraryDecodesPairsLow()
+{
+    static const bool low = std::strtol(liblnk_get_version(), nullptr, 10) <= kLastReleaseWithLowPairs;
+    return low;
+}
+
+// Undoes the low pair decoding. Only characters beyond U+FFFF can be told apart: the library
+// made them from a pair, so each is 0x3FF too low. The lowest 1023 of them (U+10000-U+103FE)
+// it returns as U+FC01-U+FFFF, indistinguishable from real ones there, and those stay as read.
+QString raisePairsDecodedLow(const QString& text)
+{
+    QVector<uint> points = text.toUcs4();
+    bool changed = false;
+    for (uint& c : points) {
+        if (c >= 0x10000 && c + 0x3FF <= 0x10FFFF) {
+            c += 0x3FF;
+            changed = true;
+        }
+    }
+    return changed ? QString::fromUcs4(points.constData(), points.size()) : text;
+}
+
 } // namespace
 
 int shortcutCodePage()
@@ -114,7 +141,10 @@ QString shellLinkLocalTarget(const QString& path, int codePage)
     std::vector<uint16_t> target(units);
     if (liblnk_file_get_utf16_local_path(r.file, target.data(), units, &r.error) != 1)
         return {};
-    return QString::fromUtf16(target.data(), int(units - 1)).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString local = QString::fromUtf16(target.data(), int(units - 1));
+    if (libraryDecodesPairsLow())
+        local = raisePairsDecodedLow(local);
+    return local.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
 } // namespace platform

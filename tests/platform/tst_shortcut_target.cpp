@@ -63,6 +63,22 @@ private slots:
         TestShellLink wide = link(QStringLiteral("C:\\用户\\应用.exe"), "");
         wide.wideStrings = true;
         QTest::newRow("wide strings preferred") << wide << QStringLiteral("C:/用户/应用.exe") << QByteArray();
+        // Beyond U+FFFF the stored UTF-16 holds surrogate pairs; U+FC01 is where the library's
+        // fault lands U+10000, so a genuine one must come back untouched.
+        const struct {
+            const char* row;
+            QString path;
+        } wideRows[] = {
+            {"wide, U+1F600", QStringLiteral("C:\\Fotos \U0001F600\\x.exe")},
+            {"wide, U+20000", QStringLiteral("C:\\\U00020000\\\U00020000\U0001F600.exe")},
+            {"wide, U+10FFFF", QStringLiteral("C:\\\U0010FFFF.exe")},
+            {"wide, U+FC01 and other BMP characters", QStringLiteral("C:\\\uFC01\uFFFD\uD7FF\u00E9\uFFEE.exe")},
+        };
+        for (const auto& r : wideRows) {
+            TestShellLink l = link(r.path, "");
+            l.wideStrings = true;
+            QTest::newRow(r.row) << l << QString(r.path).replace(QLatin1Char('\\'), QLatin1Char('/')) << QByteArray();
+        }
         QTest::newRow("network path only") << link("", "share\\doc.txt") << "" << QByteArray();
         TestShellLink noInfo = link("C:\\x.exe", "");
         noInfo.linkInfo = false;
