@@ -28,6 +28,11 @@ public:
         return m_camera->status();
     }
 
+    int cameraStatus() override
+    {
+        return m_camera != nullptr ? m_camera->status() : QCamera::UnavailableStatus;
+    }
+
     void releaseCamera() override
     {
         if (m_camera == nullptr)

@@ -4,8 +4,8 @@
 #include <QStringList>
 
 // Where the camera question gets its facts: the cameras present and the status a camera
-// reports right after it was started. The program asks the toolkit's multimedia module;
-// tests put a source of their own in its place.
+// reports once it was started. The program asks the toolkit's multimedia module; tests put
+// a source of their own in its place.
 class CameraStatusSource
 {
 public:
@@ -16,6 +16,9 @@ public:
     // Creates the camera of that device (empty: an empty camera description) with an image
     // capture bound to it, starts it and returns its status (a QCamera::Status) at once.
     virtual int startCamera(const QString& deviceName) = 0;
+    // The status of the camera of the last start as it stands now; it may change while
+    // events are handled.
+    virtual int cameraStatus() = 0;
     // Stops, unloads and deletes the camera of the last start.
     virtual void releaseCamera() = 0;
 };

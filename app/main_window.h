@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_info.h"
+#include "platform/usb_devices.h"
 
 #include <QDialog>
 #include <QFile>
@@ -140,4 +141,13 @@ private:
     bool _removalRunning = false;
     // Set by Exit, which may come from the tray while a drop's transfer runs its own loop.
     bool _quitting = false;
+
+    // The camera probe waits for the camera with events running; a question that comes
+    // meanwhile is probed once that probe is done.
+    void answerCameraQuestion();
+    bool _cameraProbeRunning = false;
+    bool _cameraQuestionWaiting = false;
+    // The devices enumUSBDevices read, for the check of the same question to examine.
+    QVector<platform::UsbDevice> _usbDevices;
+    bool _usbDevicesHeld = false;
 };

@@ -15,7 +15,12 @@
 #include <QAction>
 #include <QCamera>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMenu>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -28,6 +33,24 @@ bool onSharedHub(const QString& location)
 bool onSecondBoardSharedHub(const QString& location)
 {
     return location.contains(QLatin1String("Hub_#0006")) || location.contains(QLatin1String("Hub_#0007"));
+}
+
+// The toolkit's camera on Linux starts asynchronously: right after start() it is still
+// loading or starting, and it is read once it has left those states, within this bound.
+constexpr int kCameraSettleMs = 2000;
+constexpr int kCameraPollMs = 20;
+
+bool cameraSettling(int status)
+{
+    return status == QCamera::LoadingStatus || status == QCamera::StartingStatus;
+}
+
+// Handles events for ms milliseconds, sleeping while none come.
+void waitWithEvents(int ms)
+{
+    QEventLoop round;
+    QTimer::singleShot(ms, &round, &QEventLoop::quit);
+    round.exec();
 }
 
 // Both to the debug stream and to the log, at the information level.
@@ -99,6 +122,21 @@ void MainDialog::slot_ty4FirmwareCheck()
 
 void MainDialog::slot_cameraStatusCheck()
 {
+    if (_cameraProbeRunning) {
+        // Probed afresh once the running probe is done, never inside its wait.
+        _cameraQuestionWaiting = true;
+        return;
+    }
+    _cameraProbeRunning = true;
+    do {
+        _cameraQuestionWaiting = false;
+        answerCameraQuestion();
+    } while (_cameraQuestionWaiting && !_quitting);
+    _cameraProbeRunning = false;
+}
+
+void MainDialog::answerCameraQuestion()
+{
     const int status = isSysCameraStatus();
     const char* line = nullptr;
     switch (status) {
@@ -134,7 +172,13 @@ int MainDialog::isSysCameraStatus()
         used = name;
     }
 
-    const int status = source->startCamera(used);
+    int status = source->startCamera(used);
+    QElapsedTimer waited;
+    waited.start();
+    while (cameraSettling(status) && !_quitting && waited.elapsed() < kCameraSettleMs) {
+        waitWithEvents(int(qMin<qint64>(kCameraPollMs, kCameraSettleMs - waited.elapsed())));
+        status = source->cameraStatus();
+    }
     qDebug() << QCamera::Status(status);
     int result = -2;
     switch (status) {
@@ -182,9 +226,12 @@ QStringList MainDialog::enumUSBDevices()
     // The id is the device path without "\\?\usb#" and "#{class}".
     constexpr int kPrefix = 8;
     constexpr int kClassSuffix = 39;
+    // Each device is described once per question; the check examines these same devices.
+    _usbDevices = platform::presentUsbDevices();
+    _usbDevicesHeld = true;
     QStringList ids;
-    for (const QString& path : platform::usbDeviceInterfacePaths())
-        ids << path.mid(kPrefix, path.size() - kPrefix - kClassSuffix).toUpper();
+    for (const platform::UsbDevice& device : _usbDevices)
+        ids << device.devicePath.mid(kPrefix, device.devicePath.size() - kPrefix - kClassSuffix).toUpper();
     for (int i = 0; i < ids.size(); ++i) {
         qDebug() << i << ids.at(i);
         WriteLog("MainDialog::enumUSBDevices", 6, "USB DEVICE LIST :%s ", ids.at(i).toUtf8().constData());
@@ -195,12 +242,18 @@ QStringList MainDialog::enumUSBDevices()
 bool MainDialog::isPublicUSBStatus(QStringList ids)
 {
     const char* const tag = "MainDialog::isPublicUSBStatus";
+    // Ids that no enumeration gave just before are looked up in a reading of their own.
+    QVector<platform::UsbDevice> devices = std::exchange(_usbDevices, {});
+    if (!std::exchange(_usbDevicesHeld, false) && !ids.isEmpty())
+        devices = platform::presentUsbDevices();
+    // Twin devices share an id; each occurrence reads its own device's values.
+    platform::UsbDeviceKeys keys(devices);
     for (int i = 0; i < ids.size(); ++i) {
         QString key = QStringLiteral("HKEY_LOCAL_MACHINE/SYSTEM/ControlSet001/Enum/USB/")
                       + QString(ids.at(i)).replace(QLatin1Char('#'), QLatin1Char('/'));
         key.replace(QLatin1Char('/'), QLatin1Char('\\'));
         qDebug() << i << "--------->" << key;
-        const platform::UsbDeviceKey values = platform::readUsbDeviceKey(key);
+        const platform::UsbDeviceKey values = keys.read(key);
         qDebug() << "[Service]: " << values.service;
         qDebug() << "[Location info]: " << values.locationInformation;
         if (values.service != QLatin1String("USBSTOR"))

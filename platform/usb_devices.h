@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
-#include <QStringList>
+#include <QVector>
 
 // The USB devices present, as the shared-port check asks for them: the device paths of the
 // USB device interface class, and two values of each device's key under the enumeration
@@ -22,16 +23,38 @@ constexpr char kUsbDeviceInterfaceClass[] = "{a5dcbf10-6530-11d2-901f-00c04fb951
 // Enumeration key of USB devices; a device's key follows it as "VID_xxxx&PID_xxxx\<instance>".
 constexpr char kUsbEnumKey[] = "HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Enum\\USB\\";
 
-// Device paths in enumeration order; empty when the devices cannot be listed.
-QStringList usbDeviceInterfacePaths();
-
 struct UsbDeviceKey {
     QString service;
     QString locationInformation;
 };
 
-// The values of the device key named by key (compared as the registry does, ignoring
-// case); a key of no present device reads as two empty texts.
-UsbDeviceKey readUsbDeviceKey(const QString& key);
+// One present device: its device path, its key's name after kUsbEnumKey, and the values
+// read from this device itself.
+struct UsbDevice {
+    QString devicePath;
+    QString keyName;
+    UsbDeviceKey values;
+};
+
+// Every present device, each described once, in enumeration order; empty when the devices
+// cannot be listed.
+QVector<UsbDevice> presentUsbDevices();
+
+// The device keys of one reading of the devices. Identical sticks often report one serial
+// number and so share a key: the n-th read of such a key gives the n-th of those devices
+// in enumeration order, so a walk over the device list meets each device's own values.
+class UsbDeviceKeys
+{
+public:
+    explicit UsbDeviceKeys(const QVector<UsbDevice>& devices);
+
+    // The values under key (compared as the registry does, ignoring case); a key of no
+    // present device, or read more often than devices carry it, gives two empty texts.
+    UsbDeviceKey read(const QString& key);
+
+private:
+    QHash<QString, QVector<UsbDeviceKey>> m_values;
+    QHash<QString, int> m_reads;
+};
 
 } // namespace platform

@@ -3,21 +3,17 @@
 #include <libudev.h>
 
 #include <QHash>
-#include <QVector>
-
-#include <vector>
 
 #include <memory>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
-struct UsbDevice {
-    QString syspath;
-    QString devicePath;
-    QString keyName; // "VID_xxxx&PID_xxxx\<instance>"
-    QString locationInformation;
+// What the walk learns of a device before its values are known.
+struct FoundDevice {
+    UsbDevice device;
     QString firstDriver;
     bool massStorage = false;
 };
@@ -44,28 +40,23 @@ int portNumber(const QString& sysname)
     return ok ? port : 0;
 }
 
-// Key names are compared with both separators the key text may hold, ignoring case.
-QString normalisedKey(QString key)
-{
-    key.replace(QLatin1Char('/'), QLatin1Char('\\')).replace(QLatin1Char('#'), QLatin1Char('\\'));
-    return key.toUpper();
-}
-
 bool isMassStorageDriver(const QString& driver)
 {
     return driver == QLatin1String("usb-storage") || driver == QLatin1String("uas");
 }
 
-QVector<UsbDevice> presentDevices()
+} // namespace
+
+QVector<UsbDevice> presentUsbDevices()
 {
-    QVector<UsbDevice> devices;
+    QVector<FoundDevice> devices;
     UdevPtr<udev> context(udev_new());
     if (!context)
-        return devices;
+        return {};
     UdevPtr<udev_enumerate> enumerate(udev_enumerate_new(context.get()));
     if (!enumerate || udev_enumerate_add_match_subsystem(enumerate.get(), "usb") < 0
         || udev_enumerate_scan_devices(enumerate.get()) < 0)
-        return devices;
+        return {};
 
     std::vector<UdevPtr<udev_device>> interfaces;
     QHash<QString, int> bySyspath;
@@ -90,7 +81,7 @@ QVector<UsbDevice> presentDevices()
             continue;
 
         UsbDevice found;
-        found.syspath = text(udev_device_get_syspath(device.get()));
+        const QString syspath = text(udev_device_get_syspath(device.get()));
         const QString sysname = text(udev_device_get_sysname(device.get()));
         const QString vendor = text(udev_device_get_sysattr_value(device.get(), "idVendor"));
         const QString product = text(udev_device_get_sysattr_value(device.get(), "idProduct"));
@@ -102,11 +93,11 @@ QVector<UsbDevice> presentDevices()
                                     QLatin1String(kUsbDeviceInterfaceClass));
         found.keyName = QStringLiteral("VID_%1&PID_%2\\%3").arg(vendor, product, instance);
         const int hubNumber = text(udev_device_get_sysattr_value(hub, "devnum")).toInt();
-        found.locationInformation = QStringLiteral("Port_#%1.Hub_#%2")
-                                        .arg(portNumber(sysname), 4, 10, QLatin1Char('0'))
-                                        .arg(hubNumber, 4, 10, QLatin1Char('0'));
-        bySyspath.insert(found.syspath, devices.size());
-        devices.push_back(found);
+        found.values.locationInformation = QStringLiteral("Port_#%1.Hub_#%2")
+                                               .arg(portNumber(sysname), 4, 10, QLatin1Char('0'))
+                                               .arg(hubNumber, 4, 10, QLatin1Char('0'));
+        bySyspath.insert(syspath, devices.size());
+        devices.push_back({found, QString(), false});
     }
 
     // Matched after the walk, when every device is known.
@@ -119,38 +110,19 @@ QVector<UsbDevice> presentDevices()
         const auto at = bySyspath.constFind(text(udev_device_get_syspath(owner)));
         if (at == bySyspath.constEnd())
             continue;
-        UsbDevice& device = devices[*at];
+        FoundDevice& device = devices[*at];
         if (device.firstDriver.isEmpty())
             device.firstDriver = driver;
         device.massStorage = device.massStorage || isMassStorageDriver(driver);
     }
-    return devices;
-}
 
-} // namespace
-
-QStringList usbDeviceInterfacePaths()
-{
-    QStringList paths;
-    for (const UsbDevice& device : presentDevices())
-        paths << device.devicePath;
-    return paths;
-}
-
-UsbDeviceKey readUsbDeviceKey(const QString& key)
-{
-    const QString prefix = normalisedKey(QLatin1String(kUsbEnumKey));
-    const QString wanted = normalisedKey(key);
-    if (!wanted.startsWith(prefix))
-        return {};
-    const QString name = wanted.mid(prefix.size());
-    for (const UsbDevice& device : presentDevices()) {
-        if (normalisedKey(device.keyName) != name)
-            continue;
-        return {device.massStorage ? QStringLiteral("USBSTOR") : device.firstDriver,
-                device.locationInformation};
+    QVector<UsbDevice> described;
+    described.reserve(devices.size());
+    for (FoundDevice& found : devices) {
+        found.device.values.service = found.massStorage ? QStringLiteral("USBSTOR") : found.firstDriver;
+        described.push_back(std::move(found.device));
     }
-    return {};
+    return described;
 }
 
 } // namespace platform

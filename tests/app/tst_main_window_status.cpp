@@ -17,32 +17,62 @@
 #include <QAction>
 #include <QCamera>
 #include <QCameraInfo>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QtTest>
 
+#include <thread>
+
 using namespace usbtree;
 
 namespace {
+
+// A status the camera reports from afterMs after its start on.
+struct CameraStep {
+    int afterMs;
+    int status;
+};
 
 class FakeCameraSource : public CameraStatusSource
 {
 public:
     QStringList names;
-    int status = QCamera::UnavailableStatus;
+    int status = QCamera::UnavailableStatus; // right after the start
+    QList<CameraStep> later;
     QString started;
     int starts = 0;
     int releases = 0;
+    bool running = false;
+    int startsWhileRunning = 0;
 
     QStringList cameraDeviceNames() override { return names; }
     int startCamera(const QString& deviceName) override
     {
         started = deviceName;
         ++starts;
+        startsWhileRunning += running ? 1 : 0;
+        running = true;
+        sinceStart.start();
         return status;
     }
-    void releaseCamera() override { ++releases; }
+    int cameraStatus() override
+    {
+        int now = status;
+        for (const CameraStep& step : later)
+            if (sinceStart.elapsed() >= step.afterMs)
+                now = step.status;
+        return now;
+    }
+    void releaseCamera() override
+    {
+        ++releases;
+        running = false;
+    }
+
+private:
+    QElapsedTimer sinceStart;
 };
 
 QStringList actionTexts(QMenu* menu)
@@ -51,6 +81,15 @@ QStringList actionTexts(QMenu* menu)
     for (QAction* action : menu->actions())
         texts << action->text();
     return texts;
+}
+
+// A stick on port 1 of the hub at place hub of the root hub, the hub with that device number.
+QByteArray stickBehindHub(const char* hub, int hubNumber, const char* serial)
+{
+    const QByteArray stick = QByteArray(hub) + ".1";
+    return device(hub, "05e3", "0610", hubNumber) + interface(hub, 0, "hub")
+           + device(stick.constData(), "0781", "5567", 20 + hubNumber, serial)
+           + interface(stick.constData(), 0, "usb-storage");
 }
 
 // A hub of bus 1 with the given device number, one device on its port 2.
@@ -62,6 +101,8 @@ QByteArray oneDeviceOnHub(int hubNumber, const char* driver, const char* vendor 
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(QList<CameraStep>)
 
 class TestMainWindowStatus : public QObject
 {
@@ -184,37 +225,60 @@ private slots:
     {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<int>("status");
+        QTest::addColumn<QList<CameraStep>>("later");
         QTest::addColumn<bool>("conferencing");
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("probeLine");
         QTest::addColumn<QString>("slotLine");
         const QStringList two{"/dev/video0", "/dev/video2"};
-        QTest::newRow("active") << two << int(QCamera::ActiveStatus) << false << 1
+        const QList<CameraStep> settled;
+        QTest::newRow("active") << two << int(QCamera::ActiveStatus) << settled << false << 1
                                 << "Camera is avaliable,start it and then stop it. "
                                 << " --------CAMERA IS AVALIABLE,TRY TO OPEN IT. -------->";
         QTest::newRow("loaded, the conferencing product's window exists")
-            << two << int(QCamera::LoadedStatus) << true << 2 << "Camera is occupied by Montage . "
+            << two << int(QCamera::LoadedStatus) << settled << true << 2 << "Camera is occupied by Montage . "
             << " --------CAMERA IS OCUPPIED BY MONTAGE . -------->";
         QTest::newRow("loaded, no such window")
-            << two << int(QCamera::LoadedStatus) << false << 0 << "Camera is occupied failed to open it. "
+            << two << int(QCamera::LoadedStatus) << settled << false << 0
+            << "Camera is occupied failed to open it. "
             << " --------CAMERA IS OCCUPIED BY OTHER PROGRAM,FORCUS TO SWITCH. -------->";
         QTest::newRow("none listed, unavailable")
-            << QStringList() << int(QCamera::UnavailableStatus) << false << -1 << "Camera not found. "
+            << QStringList() << int(QCamera::UnavailableStatus) << settled << false << -1 << "Camera not found. "
             << " --------CAMERA IS NOT FOUND. -------->";
-        QTest::newRow("still starting") << two << int(QCamera::StartingStatus) << true << -2 << "" << "";
-        QTest::newRow("standby") << QStringList{"/dev/video4"} << int(QCamera::StandbyStatus) << false
-                                 << -2 << "" << "";
+        QTest::newRow("standby") << QStringList{"/dev/video4"} << int(QCamera::StandbyStatus) << settled
+                                 << false << -2 << "" << "";
+        // The toolkit's camera on Linux settles a while after its start.
+        QTest::newRow("loading, starting, then active")
+            << two << int(QCamera::LoadingStatus)
+            << QList<CameraStep>{{150, QCamera::StartingStatus}, {300, QCamera::ActiveStatus}} << false << 1
+            << "Camera is avaliable,start it and then stop it. "
+            << " --------CAMERA IS AVALIABLE,TRY TO OPEN IT. -------->";
+        QTest::newRow("starting, loaded late in the wait, the conferencing product's window exists")
+            << two << int(QCamera::StartingStatus) << QList<CameraStep>{{1200, QCamera::LoadedStatus}}
+            << true << 2 << "Camera is occupied by Montage . "
+            << " --------CAMERA IS OCUPPIED BY MONTAGE . -------->";
+        QTest::newRow("loading, then unavailable")
+            << two << int(QCamera::LoadingStatus) << QList<CameraStep>{{200, QCamera::UnavailableStatus}}
+            << false << -1 << "Camera not found. " << " --------CAMERA IS NOT FOUND. -------->";
+        QTest::newRow("loading, then standby") << two << int(QCamera::LoadingStatus)
+                                               << QList<CameraStep>{{200, QCamera::StandbyStatus}} << false
+                                               << -2 << "" << "";
+        QTest::newRow("still starting after the wait")
+            << two << int(QCamera::StartingStatus) << QList<CameraStep>{{4000, QCamera::ActiveStatus}} << true
+            << -2 << "" << "";
     }
     void camera()
     {
         QFETCH(QStringList, names);
         QFETCH(int, status);
+        QFETCH(QList<CameraStep>, later);
         QFETCH(bool, conferencing);
         QFETCH(int, result);
         QFETCH(QString, probeLine);
         QFETCH(QString, slotLine);
         m_camera.names = names;
         m_camera.status = status;
+        m_camera.later = later;
         std::unique_ptr<ForeignWindow> other;
         if (conferencing) {
             other.reset(new ForeignWindow("Qt5QWindowOwnDCIcon"));
@@ -241,6 +305,38 @@ private slots:
         QCOMPARE(log.messages("MainDialog::isSysCameraStatus"), listed);
         QCOMPARE(log.messages("MainDialog::slot_cameraStatusCheck"),
                  slotLine.isEmpty() ? QStringList() : QStringList{slotLine});
+    }
+
+    // While the camera settles the window keeps handling events; a second question that
+    // comes meanwhile gets a probe of its own after the first, not one inside its wait.
+    void cameraWaitKeepsTheWindowLive()
+    {
+        m_camera.names = QStringList{"/dev/video0"};
+        m_camera.status = QCamera::StartingStatus;
+        m_camera.later = {{500, QCamera::ActiveStatus}};
+        MainDialog window;
+        LogCapture log;
+        bool handledDuringTheWait = false;
+        QTimer::singleShot(100, &window, [&] {
+            handledDuringTheWait = m_camera.running && m_camera.starts == 1;
+            // As the protocol thread asks: a queued call.
+            std::thread([] { PUB_SS->PostCameraStatusCheck(); }).join();
+        });
+        g_cameraCommandFlag = 0;
+        window.slot_cameraStatusCheck();
+
+        QVERIFY(handledDuringTheWait);
+        QCOMPARE(m_camera.startsWhileRunning, 0);
+        QCOMPARE(m_camera.starts, 2);
+        QCOMPARE(m_camera.releases, 2);
+        QVERIFY(!m_camera.running);
+        QCOMPARE(g_cameraCommandFlag.load(), 1);
+        QCOMPARE(log.messages("MainDialog::slot_cameraStatusCheck"),
+                 QStringList({" --------CAMERA IS AVALIABLE,TRY TO OPEN IT. -------->",
+                              " --------CAMERA IS AVALIABLE,TRY TO OPEN IT. -------->"}));
+        // Nothing left over: the next question is probed at once.
+        window.slot_cameraStatusCheck();
+        QCOMPARE(m_camera.starts, 3);
     }
 
     void toolkitCameraOnAMachineWithout()
@@ -272,6 +368,18 @@ private slots:
             << rootHub() + device("1-3", "0781", "5567", 4, "S") + interface("1-3", 0, "usb-storage")
             << 0 << "";
         QTest::newRow("no devices at all") << QByteArray() << 0 << "";
+        QTest::newRow("stick off the shared hubs listed before one on them")
+            << rootHub() + stickBehindHub("1-1", 5, "AAAA0001") + stickBehindHub("1-2", 4, "AAAA0002") << 1
+            << "Public USB Port is busy now..... ";
+        // Identical sticks report one serial number, so both have one id.
+        QTest::newRow("twin sticks: on Hub_#0005 listed first, on Hub_#0004")
+            << rootHub() + stickBehindHub("1-1", 5, "0123456789ABCDEF")
+                   + stickBehindHub("1-2", 4, "0123456789ABCDEF")
+            << 1 << "Public USB Port is busy now..... ";
+        QTest::newRow("twin sticks: on Hub_#0007 listed first, on Hub_#0005")
+            << rootHub() + stickBehindHub("1-1", 7, "0123456789ABCDEF")
+                   + stickBehindHub("1-2", 5, "0123456789ABCDEF")
+            << 1 << "China Public USB Port is busy now..... ";
     }
     void sharedUsb()
     {
@@ -304,6 +412,10 @@ private slots:
         QCOMPARE(log.messages("MainDialog::enumUSBDevices"),
                  QStringList({"USB DEVICE LIST :VID_05E3&PID_0610#1-1 ",
                               "USB DEVICE LIST :VID_0781&PID_5567#4C53000ABC "}));
+        // The check examines the devices of the same enumeration, not a later look.
+        testbed.clear();
+        QVERIFY(window.isPublicUSBStatus(ids));
+        QVERIFY(testbed.add(oneDeviceOnHub(4, "usb-storage", "0781", "5567", "4c53000aBc")));
         QVERIFY(window.isPublicUSBStatus(ids));
         QVERIFY(!window.isPublicUSBStatus({}));
         // Ids of devices that are not present read empty values and never count.
@@ -318,7 +430,9 @@ private slots:
         PortMapDir ports;
         DisplayOnPort com3(ports, 3);
         com3.peer.answer(0x93, Reply::ack());
-        m_camera.status = QCamera::LoadedStatus;
+        // A camera that settles a while after its start, as the toolkit's does on Linux.
+        m_camera.status = QCamera::StartingStatus;
+        m_camera.later = {{300, QCamera::LoadedStatus}};
         UsbTestbed testbed;
         QVERIFY(testbed.add(oneDeviceOnHub(4, "usb-storage")));
         MainDialog window;

@@ -1,4 +1,4 @@
-// The USB device list and the two values of each device's key, read by the real libudev
+// The USB device list with the two values of each device's key, read by the real libudev
 // code from device trees put in place by umockdev.
 
 #include "platform/usb_devices.h"
@@ -68,6 +68,18 @@ private slots:
             << rootHub() + device("1-4", "0bda", "0129", 2, "2010") + interface("1-4", 0, "btusb")
                    + interface("1-4", 1, "usb-storage")
             << QList<Expected>{{pathOf("vid_0bda&pid_0129", "2010"), "USBSTOR", "Port_#0004.Hub_#0001"}};
+        // Identical sticks with one serial number share a key; each gives its own values.
+        QTest::newRow("twin sticks: on hub 5 listed first, on hub 4")
+            << rootHub() + device("1-1", "05e3", "0610", 5) + interface("1-1", 0, "hub")
+                   + device("1-1.3", "0781", "5567", 7, "0123456789ABCDEF")
+                   + interface("1-1.3", 0, "usb-storage") + device("1-2", "05e3", "0610", 4)
+                   + interface("1-2", 0, "hub") + device("1-2.1", "0781", "5567", 8, "0123456789ABCDEF")
+                   + interface("1-2.1", 0, "usb-storage")
+            << QList<Expected>{
+                   {pathOf("vid_05e3&pid_0610", "1-1"), "hub", "Port_#0001.Hub_#0001"},
+                   {pathOf("vid_0781&pid_5567", "0123456789ABCDEF"), "USBSTOR", "Port_#0003.Hub_#0005"},
+                   {pathOf("vid_05e3&pid_0610", "1-2"), "hub", "Port_#0002.Hub_#0001"},
+                   {pathOf("vid_0781&pid_5567", "0123456789ABCDEF"), "USBSTOR", "Port_#0001.Hub_#0004"}};
         QTest::newRow("interfaces without a driver")
             << rootHub() + device("1-2", "1234", "abcd", 6, "X") + interface("1-2", 0, nullptr)
                    + interface("1-2", 1, nullptr)
@@ -80,15 +92,22 @@ private slots:
         UsbTestbed testbed;
         QVERIFY(testbed.add(tree));
 
-        QStringList paths;
-        for (const Expected& e : expected)
-            paths << e.path;
-        QCOMPARE(platform::usbDeviceInterfacePaths(), paths);
-        for (const Expected& e : expected) {
-            const platform::UsbDeviceKey values = platform::readUsbDeviceKey(keyOf(e.path));
+        const QVector<platform::UsbDevice> devices = platform::presentUsbDevices();
+        QCOMPARE(devices.size(), expected.size());
+        platform::UsbDeviceKeys keys(devices);
+        for (int i = 0; i < expected.size(); ++i) {
+            const Expected& e = expected.at(i);
+            QCOMPARE(devices.at(i).devicePath, e.path);
+            QCOMPARE(devices.at(i).values.service, e.service);
+            QCOMPARE(devices.at(i).values.locationInformation, e.location);
+            // Walking the list, each read of a key meets the device at that place.
+            const platform::UsbDeviceKey values = keys.read(keyOf(e.path));
             QCOMPARE(values.service, e.service);
             QCOMPARE(values.locationInformation, e.location);
         }
+        // Every device has been met: a further read finds none.
+        if (!expected.isEmpty())
+            QVERIFY(keys.read(keyOf(expected.last().path)).locationInformation.isEmpty());
     }
 
     void keysOfNoPresentDeviceReadEmpty_data()
@@ -107,11 +126,12 @@ private slots:
         UsbTestbed testbed;
         QVERIFY(testbed.add(rootHub() + device("1-2", "0781", "5567", 9, "4c530001")
                             + interface("1-2", 0, "usb-storage")));
-        // The same device's own key, with the separators and case the check may give it.
-        const platform::UsbDeviceKey own = platform::readUsbDeviceKey(
+        platform::UsbDeviceKeys keys(platform::presentUsbDevices());
+        const platform::UsbDeviceKey values = keys.read(key);
+        // The device's own key, with the separators and case the check may give it.
+        const platform::UsbDeviceKey own = keys.read(
             QStringLiteral("hkey_local_machine/system/controlset001/enum/usb/vid_0781&pid_5567#4c530001"));
         QCOMPARE(own.service, QStringLiteral("USBSTOR"));
-        const platform::UsbDeviceKey values = platform::readUsbDeviceKey(key);
         QVERIFY(values.service.isEmpty());
         QVERIFY(values.locationInformation.isEmpty());
     }
