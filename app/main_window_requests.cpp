@@ -47,6 +47,18 @@ void useUtf8ForLocalText()
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
 }
 
+// The log line or the prompt of one list entry opened for the display.
+void reportEntryOpened(MainDialog* window, const QString& fileName, int result)
+{
+    if (result > 32) {
+        WriteLog(kNewerTag, 6, "Android try to open: (%s) success .", logText(fileName).constData());
+        return;
+    }
+    window->showNormal();
+    ShowPrompt(-2, QStringLiteral("执行 %1 应用失败。 ").arg(fileName),
+               QStringLiteral("Excute %1 failed . ").arg(fileName), 0, window);
+}
+
 } // namespace
 
 void MainDialog::slot_openProcFromFileName(QString fileName)
@@ -72,7 +84,7 @@ void MainDialog::slot_openProcFromFileName(QString fileName)
         for (const AppInfo& app : g_appInfoVector) {
             if (app._fileName == kMontageReceiver) {
                 found = true;
-                platform::shellExecute(app._filePath, platform::SW_SHOWNORMAL);
+                platform::shellExecuteAsync(app._filePath, platform::SW_SHOWNORMAL);
             }
         }
         if (!found) {
@@ -100,7 +112,9 @@ void MainDialog::slot_openProcFromFileName(QString fileName)
 
     WriteLog(kNewerTag, 6, "---Android commands to open fileName[QString] : (%s)",
              logText(fileName).constData());
-    // Every entry of that name is opened, each with its own result and prompt.
+    // Every entry of that name is opened, each with its own result and prompt. A result the
+    // desktop's opener has to give comes later, so neither the next entry nor the next
+    // request waits for it.
     for (int i = 0; i < g_appInfoVector.size(); ++i) {
         const AppInfo& app = g_appInfoVector.at(i);
         WriteLog(kNewerTag, 6, "---Android commands to open fileName[%d] : (%s)", i,
@@ -109,13 +123,8 @@ void MainDialog::slot_openProcFromFileName(QString fileName)
             continue;
         WriteLog(kNewerTag, 6, "g_appInfoVector.at(%d)._fileName(%s)=?=fileName(%s) .", i,
                  logText(app._fileName).constData(), logText(fileName).constData());
-        if (platform::shellExecute(app._filePath, platform::SW_SHOWNORMAL) > 32) {
-            WriteLog(kNewerTag, 6, "Android try to open: (%s) success .", logText(fileName).constData());
-        } else {
-            showNormal();
-            ShowPrompt(-2, QStringLiteral("执行 %1 应用失败。 ").arg(fileName),
-                       QStringLiteral("Excute %1 failed . ").arg(fileName), 0, this);
-        }
+        platform::shellExecuteAsync(app._filePath, platform::SW_SHOWNORMAL, this,
+                                    [this, fileName](int result) { reportEntryOpened(this, fileName, result); });
     }
 }
 
@@ -125,7 +134,7 @@ void MainDialog::pressBrowserKey(unsigned char key, const char* label)
     qDebug() << "IE hwnd: " << browser;
     if (browser == 0) {
         if (key == platform::VK_HOME)
-            platform::shellExecute(kBrowserProgram, platform::SW_SHOWMAXIMIZED);
+            platform::shellExecuteAsync(kBrowserProgram, platform::SW_SHOWMAXIMIZED);
         else
             WriteLog(kNewerTag, 6, "---Find IE hWnd: failed(back)");
         return;
@@ -156,6 +165,6 @@ void MainDialog::slot_openProcFromFileNameRa2Ra3(QString fileName)
         return;
     for (const AppInfo& app : g_appInfoVector) {
         if (app._fileName == fileName)
-            platform::shellExecute(app._filePath, platform::SW_SHOWNORMAL);
+            platform::shellExecuteAsync(app._filePath, platform::SW_SHOWNORMAL);
     }
 }

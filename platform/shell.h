@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 // The shell services the list of applications relies on, in the words its callers use:
 // open a path with its default action, read a program file's own icons, follow a shortcut.
 namespace platform {
@@ -23,10 +27,22 @@ enum ShellResult {
 
 // Opens `file` (a folder, a document or a program, in the form with forward slashes) with
 // its default action. Programs start on their own; folders and documents go to the
-// desktop's opener, whose verdict is awaited for two seconds at most (no handler, a missing
-// file, a handler that failed); a .lnk shortcut opens the local path it records. Programs
-// and handlers run on after the call, and are never waited for to end.
+// desktop's opener, whose verdict (no handler, a missing file, a handler that failed) the
+// calling thread waits for, two seconds at most; a .lnk shortcut opens the local path it
+// records. Programs and handlers run on after the call, and are never waited for to end.
 int shellExecute(const QString& file, int showCommand);
+
+// Told the result of an open, as shellExecute would have returned it.
+using ShellResultHandler = std::function<void(int result)>;
+
+// Opens `file` as shellExecute does, without waiting for the desktop's opener: the calling
+// thread, which must run an event loop, goes on at once. `done` (which may be empty) is
+// called once on that thread: before this returns when the result is known without the
+// opener (a missing path, a program started or not, no opener at all), otherwise from the
+// event loop when the opener reports or its two seconds are over. `receiver`, an object of
+// the calling thread, bounds the wait: once it is destroyed, `done` is not called.
+void shellExecuteAsync(const QString& file, int showCommand, QObject* receiver = nullptr,
+                       ShellResultHandler done = ShellResultHandler());
 
 // How many icons (icon groups) the program file at `path` carries; 0 for a file that is
 // missing, unreadable, not a program or without icons.

@@ -3,10 +3,15 @@
 #include "platform/program_icons.h"
 #include "platform/shell_link_file.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
+
+#include <memory>
 
 namespace platform {
 
@@ -24,7 +29,8 @@ const int kOpenerVerdictMs = 2000;
 const int kOpenerFileMissing = 2;
 const int kOpenerNoMethod = 3;
 
-int openWithDesktop(const QString& absolute)
+// Started, or nullptr when there is no opener to start. Its verdict is not waited for here.
+QProcess* startOpener(const QString& absolute)
 {
     auto* opener = new QProcess;
     opener->setProgram(QString::fromLatin1(kDefaultHandler));
@@ -33,18 +39,24 @@ int openWithDesktop(const QString& absolute)
     opener->setStandardInputFile(QProcess::nullDevice());
     opener->setProcessChannelMode(QProcess::ForwardedChannels);
     opener->start();
+    // Only as long as the start itself takes: the opener's work is not waited for.
     if (!opener->waitForStarted()) {
         delete opener;
-        return SHELL_ERROR_NO_ASSOCIATION;
+        return nullptr;
     }
-    if (!opener->waitForFinished(kOpenerVerdictMs)) {
-        // Left to run as long as the handler it started; never killed from here.
-        QObject::connect(opener, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), opener,
-                         &QObject::deleteLater);
-        return SHELL_OK;
-    }
-    const int code = opener->exitStatus() == QProcess::NormalExit ? opener->exitCode() : -1;
-    delete opener;
+    return opener;
+}
+
+// Left to run as long as the handler it started; never killed from here.
+void leaveRunning(QProcess* opener)
+{
+    QObject::connect(opener, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), opener,
+                     &QObject::deleteLater);
+}
+
+int openerVerdict(QProcess::ExitStatus status, int exitCode)
+{
+    const int code = status == QProcess::NormalExit ? exitCode : -1;
     switch (code) {
     case 0:
         return SHELL_OK;
@@ -55,6 +67,45 @@ int openWithDesktop(const QString& absolute)
     default: // a handler that failed, bad arguments, a crash
         return SHELL_ERROR_ASSOCIATION_INCOMPLETE;
     }
+}
+
+int openWithDesktop(const QString& absolute)
+{
+    QProcess* opener = startOpener(absolute);
+    if (opener == nullptr)
+        return SHELL_ERROR_NO_ASSOCIATION;
+    if (!opener->waitForFinished(kOpenerVerdictMs)) {
+        leaveRunning(opener);
+        return SHELL_OK;
+    }
+    const int result = openerVerdict(opener->exitStatus(), opener->exitCode());
+    delete opener;
+    return result;
+}
+
+void openWithDesktopAsync(const QString& absolute, QObject* receiver, const ShellResultHandler& done)
+{
+    QProcess* opener = startOpener(absolute);
+    if (opener == nullptr) {
+        done(SHELL_ERROR_NO_ASSOCIATION);
+        return;
+    }
+    leaveRunning(opener);
+    // Whichever comes first, the opener's end or the end of its time, gives the one result.
+    // It is queued, so that a handler running a loop of its own (a message box) does not run
+    // it inside the opener's signal.
+    const QPointer<QObject> target(receiver != nullptr ? receiver : QCoreApplication::instance());
+    auto reported = std::make_shared<bool>(false);
+    auto report = [=](int result) {
+        if (*reported || target.isNull())
+            return;
+        *reported = true;
+        QMetaObject::invokeMethod(
+            target.data(), [done, result] { done(result); }, Qt::QueuedConnection);
+    };
+    QObject::connect(opener, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), opener,
+                     [report](int exitCode, QProcess::ExitStatus status) { report(openerVerdict(status, exitCode)); });
+    QTimer::singleShot(kOpenerVerdictMs, opener, [report] { report(SHELL_OK); });
 }
 
 // Calls `read` on the mapped contents of a regular file; `fallback` for anything else
@@ -81,7 +132,12 @@ bool isShortcutFile(const QFileInfo& info)
         && info.suffix().compare(QLatin1String("lnk"), Qt::CaseInsensitive) == 0;
 }
 
-int openPath(const QString& file)
+// Handed to the desktop's opener rather than decided here.
+const int kForOpener = -1;
+
+// The result of opening `file` where it needs no opener; kForOpener, with the path to give
+// it in `forOpener`, where it does.
+int openPath(const QString& file, QString* forOpener)
 {
     if (file.isEmpty())
         return SHELL_ERROR_FILE_NOT_FOUND;
@@ -97,7 +153,21 @@ int openPath(const QString& file)
         return QProcess::startDetached(absolute, QStringList()) ? SHELL_OK : SHELL_ERROR_BAD_FORMAT;
     if (!info.isReadable())
         return SHELL_ERROR_ACCESS_DENIED;
-    return openWithDesktop(absolute);
+    *forOpener = absolute;
+    return kForOpener;
+}
+
+int openFile(const QString& file, QString* forOpener)
+{
+    // A shortcut file opens what it points to, so a target that is gone is reported as
+    // such rather than handing the shortcut itself to the desktop. One level only.
+    const QFileInfo info(file);
+    if (isShortcutFile(info)) {
+        const QString target = shortcutTarget(file);
+        if (!target.isEmpty())
+            return openPath(target, forOpener);
+    }
+    return openPath(file, forOpener);
 }
 
 } // namespace
@@ -106,15 +176,22 @@ int shellExecute(const QString& file, int showCommand)
 {
     // Started programs and handlers choose their own window state here.
     Q_UNUSED(showCommand);
-    // A shortcut file opens what it points to, so a target that is gone is reported as
-    // such rather than handing the shortcut itself to the desktop. One level only.
-    const QFileInfo info(file);
-    if (isShortcutFile(info)) {
-        const QString target = shortcutTarget(file);
-        if (!target.isEmpty())
-            return openPath(target);
-    }
-    return openPath(file);
+    QString forOpener;
+    const int result = openFile(file, &forOpener);
+    return result == kForOpener ? openWithDesktop(forOpener) : result;
+}
+
+void shellExecuteAsync(const QString& file, int showCommand, QObject* receiver, ShellResultHandler done)
+{
+    Q_UNUSED(showCommand);
+    if (!done)
+        done = [](int) {};
+    QString forOpener;
+    const int result = openFile(file, &forOpener);
+    if (result == kForOpener)
+        openWithDesktopAsync(forOpener, receiver, done);
+    else
+        done(result);
 }
 
 int programIconCount(const QString& path)

@@ -26,14 +26,16 @@ void ZListWidget::itemDoubleClickedSlot(QListWidgetItem* item)
     if (item == nullptr)
         return;
     const QString path = item->toolTip();
-    const int result = platform::shellExecute(path, platform::SW_SHOWNORMAL);
-    if (result > 32) {
-        qDebug() << path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0)
-                 << "====>Execution successed.";
-        return;
-    }
-    QMessageBox::information(this, QStringLiteral("执行程序"), QStringLiteral("程序运行失败"),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+    // The desktop's opener may take its time: the box comes when it reports the failure.
+    platform::shellExecuteAsync(path, platform::SW_SHOWNORMAL, this, [this, path](int result) {
+        if (result > 32) {
+            qDebug() << path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0)
+                     << "====>Execution successed.";
+            return;
+        }
+        QMessageBox::information(this, QStringLiteral("执行程序"), QStringLiteral("程序运行失败"),
+                                 QMessageBox::Ok, QMessageBox::NoButton);
+    });
 }
 
 void ZListWidget::dragEnterEvent(QDragEnterEvent*) {}

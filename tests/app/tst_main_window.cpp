@@ -1,5 +1,6 @@
 #include "ui/app_globals.h"
 #include "app/main_window.h"
+#include "tests/support/start_record.h"
 #include "tests/support/widget_test_env.h"
 #include "ui/hint_dialog.h"
 #include "ui/prompt.h"
@@ -308,14 +309,31 @@ private slots:
         QTest::mouseRelease(title, Qt::RightButton, {}, QPoint(340, 35));
     }
 
-    void doubleClickOnAMissingProgramShowsTheChineseBox()
+    // The box comes when the failure is known: at once for a missing program, when the
+    // desktop's opener reports it for a document, the double click having returned meanwhile.
+    void failedDoubleClickShowsTheChineseBox_data()
     {
-        writeRecords("APP[0]=gone#/no/such/program.exe\n");
+        QTest::addColumn<bool>("document");
+        QTest::newRow("missing program") << false;
+        QTest::newRow("document whose opener takes its time") << true;
+    }
+    void failedDoubleClickShowsTheChineseBox()
+    {
+        QFETCH(bool, document);
+        StartRecord starts;
+        QVERIFY(starts.installDesktopHandler("bin"));
+        starts.holdStarts(4); // the handler found failed, once released
+        QFile notes("notes.txt");
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.close();
+        const QString path = document ? QFileInfo(notes).absoluteFilePath() : QStringLiteral("/no/such/program.exe");
+        writeRecords(QStringLiteral("APP[0]=gone#%1\n").arg(path).toUtf8());
         MainDialog window;
         auto* list = child<ZListWidget>(&window, "listWidget");
         QString title, text;
         int buttons = 0;
-        QTimer::singleShot(100, [&] {
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr)
                 return;
@@ -324,8 +342,14 @@ private slots:
             buttons = box->buttons().size();
             box->accept();
         });
+        closer.start(50);
         emit list->itemDoubleClicked(list->item(0));
-        QCOMPARE(title, QStringLiteral("执行程序"));
+        if (document) {
+            QTRY_COMPARE(starts.starts().size(), 1);
+            QVERIFY(title.isEmpty()); // the opener has said nothing yet
+            starts.release();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(title, QStringLiteral("执行程序"), 15000);
         QCOMPARE(text, QStringLiteral("程序运行失败"));
         QCOMPARE(buttons, 1);
         QCOMPARE(list->count(), 1);

@@ -4,7 +4,9 @@
 #include "link/handover.h"
 #include "link/protocol_threads.h"
 #include "link/serial_device.h"
+#include "tests/app/newer_link.h"
 #include "tests/support/display_peer.h"
+#include "tests/support/open_windows.h"
 #include "tests/support/port_map_dir.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/start_record.h"
@@ -79,6 +81,41 @@ private slots:
 
         const QString handler = QDir::current().absoluteFilePath("bin/xdg-open");
         QTRY_COMPARE_WITH_TIMEOUT(starts.starts(), (QList<QStringList>{{handler, document}}), 15000);
+    }
+
+    // Three documents carry the requested name and the desktop's opener holds its verdict on
+    // each: the display's next requests are served meanwhile, and every failure the opener
+    // then reports still gets its prompt.
+    void slowOpenerHoldsNoRequest()
+    {
+        StartRecord starts;
+        QVERIFY(starts.installDesktopHandler("bin"));
+        starts.holdStarts(4); // the handler found failed, once released
+        QVERIFY(QDir().mkpath("docs"));
+        QByteArray records;
+        for (int i = 0; i < 3; ++i) {
+            QFile file(QStringLiteral("docs/notes %1.txt").arg(i));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            records += QStringLiteral("APP[%1]=Notes#%2\n").arg(i).arg(QFileInfo(file).absoluteFilePath()).toUtf8();
+        }
+        writeRecords(records);
+        NewerLink link;
+        QVERIFY(link.isUp());
+        g_isNewerSeries = true;
+        MainDialog window;
+
+        link.display.send(peer::newerFrame(0xA1, peer::kRequest, "Notes"));
+        link.display.send(peer::newerFrame(0xA1, peer::kRequest, "Quorvel assistant"));
+        link.display.send(peer::newerFrame(0x92, peer::kRequest));
+        QTRY_COMPARE_WITH_TIMEOUT(link.display.frames(DisplayPeer::newer(0x92, peer::kAnswer)).size(), 1, 15000);
+        QTRY_VERIFY(window.isVisible());
+        // All three still wait for the gate: no verdict has come yet.
+        QTRY_COMPARE(starts.starts().size(), 3);
+        QVERIFY(openPromptTexts().isEmpty());
+
+        starts.release();
+        const QString failed = QStringLiteral(" Excute Notes failed . ");
+        QTRY_COMPARE_WITH_TIMEOUT(openPromptTexts(), (QStringList{failed, failed, failed}), 15000);
     }
 };
 

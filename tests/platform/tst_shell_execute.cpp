@@ -93,6 +93,11 @@ private slots:
         path.replace("ABS", m_dir.path());
         QFile::link(m_dir.filePath("nowhere"), m_dir.filePath("dangling.lnk"));
         QCOMPARE(platform::shellExecute(path, platform::SW_SHOWNORMAL), result);
+        // Known without the opener, so told before the call returns.
+        QObject receiver;
+        QList<int> told;
+        platform::shellExecuteAsync(path, platform::SW_SHOWNORMAL, &receiver, [&](int r) { told << r; });
+        QCOMPARE(told, QList<int>{result});
         QTest::qWait(200);
         QVERIFY(!QFile::exists(m_record)); // nothing was started
     }
@@ -153,22 +158,33 @@ private slots:
     }
 
     // What the desktop's opener says decides the result; one still running the handler it
-    // found has succeeded and is left running.
+    // found has succeeded and is left running. Waited for, or told later while the caller's
+    // events go on.
     void openerVerdicts_data()
     {
+        QTest::addColumn<bool>("async");
         QTest::addColumn<QByteArray>("exitCode");
         QTest::addColumn<QByteArray>("linger");
         QTest::addColumn<int>("result"); // 33: any success
-        QTest::newRow("handler started") << QByteArray("0") << QByteArray() << 33;
-        QTest::newRow("no method for it") << QByteArray("3") << QByteArray() << int(platform::SHELL_ERROR_NO_ASSOCIATION);
-        QTest::newRow("gone meanwhile") << QByteArray("2") << QByteArray() << int(platform::SHELL_ERROR_FILE_NOT_FOUND);
-        QTest::newRow("handler failed") << QByteArray("4") << QByteArray() << 0;
-        QTest::newRow("bad arguments") << QByteArray("1") << QByteArray() << 0;
-        QTest::newRow("still running the handler") << QByteArray("4") << QByteArray("6") << 33;
+        for (const bool async : {false, true}) {
+            const char* form = async ? "told later" : "waited for";
+            QTest::addRow("handler started, %s", form) << async << QByteArray("0") << QByteArray() << 33;
+            QTest::addRow("no method for it, %s", form)
+                << async << QByteArray("3") << QByteArray() << int(platform::SHELL_ERROR_NO_ASSOCIATION);
+            QTest::addRow("gone meanwhile, %s", form)
+                << async << QByteArray("2") << QByteArray() << int(platform::SHELL_ERROR_FILE_NOT_FOUND);
+            QTest::addRow("handler failed, %s", form) << async << QByteArray("4") << QByteArray() << 0;
+            QTest::addRow("bad arguments, %s", form) << async << QByteArray("1") << QByteArray() << 0;
+            QTest::addRow("still running the handler, %s", form)
+                << async << QByteArray("4") << QByteArray("6") << 33;
+        }
+        QTest::newRow("handler failed after a while, told later")
+            << true << QByteArray("4") << QByteArray("0.5") << 0;
     }
 
     void openerVerdicts()
     {
+        QFETCH(bool, async);
         QFETCH(QByteArray, exitCode);
         QFETCH(QByteArray, linger);
         QFETCH(int, result);
@@ -176,7 +192,23 @@ private slots:
         qputenv("QUORVEL_TEST_EXIT", exitCode);
         if (!linger.isEmpty())
             qputenv("QUORVEL_TEST_LINGER", linger);
-        const int got = platform::shellExecute(m_dir.filePath("a folder"), platform::SW_SHOWNORMAL);
+        int got = -1;
+        if (async) {
+            QObject receiver;
+            QList<int> told;
+            bool eventsRan = false;
+            QTimer::singleShot(0, [&] { eventsRan = told.isEmpty(); });
+            platform::shellExecuteAsync(m_dir.filePath("a folder"), platform::SW_SHOWNORMAL, &receiver,
+                                        [&](int r) { told << r; });
+            QVERIFY(told.isEmpty());
+            QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 15000);
+            QVERIFY(eventsRan); // the caller's events went on before the verdict
+            QTest::qWait(100);
+            QCOMPARE(told.size(), 1); // told once
+            got = told[0];
+        } else {
+            got = platform::shellExecute(m_dir.filePath("a folder"), platform::SW_SHOWNORMAL);
+        }
         if (result == 33)
             QVERIFY2(got > 32, qPrintable(QString::number(got)));
         else if (result == 0)
@@ -184,6 +216,21 @@ private slots:
         else
             QCOMPARE(got, result);
         QCOMPARE(recorded(), QStringList({m_dir.filePath("bin/xdg-open"), m_dir.filePath("a folder")}));
+    }
+
+    // A caller gone before the opener reports (a window closed meanwhile) is not called back.
+    void noVerdictForAGoneReceiver()
+    {
+        writeFile(m_dir.filePath("doc.txt"), "text");
+        qputenv("QUORVEL_TEST_EXIT", "4");
+        auto* receiver = new QObject;
+        bool told = false;
+        platform::shellExecuteAsync(m_dir.filePath("doc.txt"), platform::SW_SHOWNORMAL, receiver,
+                                    [&](int) { told = true; });
+        delete receiver;
+        QCOMPARE(recorded(), QStringList({m_dir.filePath("bin/xdg-open"), m_dir.filePath("doc.txt")}));
+        QTest::qWait(2500); // past the opener's end and its time
+        QVERIFY(!told);
     }
 
     void failuresToStart_data()
@@ -202,6 +249,9 @@ private slots:
         writeFile(file, QByteArray("\x7F\x01\x02 not a program\n"), program);
         qputenv("PATH", QFile::encodeName(m_dir.filePath("nothing")));
         QCOMPARE(platform::shellExecute(file, platform::SW_SHOWNORMAL), result);
+        QList<int> told;
+        platform::shellExecuteAsync(file, platform::SW_SHOWNORMAL, nullptr, [&](int r) { told << r; });
+        QCOMPARE(told, QList<int>{result});
     }
 };
 

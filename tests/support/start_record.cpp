@@ -6,16 +6,21 @@
 
 namespace {
 
-// One write per start, so that starts running side by side do not mix their lines.
+// One write per start, so that starts running side by side do not mix their lines. A held
+// start then waits for the gate file and ends with the exit code it was given.
 const char kRecorder[] =
     "#!/bin/sh\n"
     "line=\"$0\"\n"
     "for a in \"$@\"; do line=\"$line$(printf '\\037')$a\"; done\n"
-    "printf '%s\\n' \"$line\" >> \"$QUORVEL_TEST_RECORD\"\n";
+    "printf '%s\\n' \"$line\" >> \"$QUORVEL_TEST_RECORD\"\n"
+    "[ -z \"$QUORVEL_TEST_GATE\" ] || while [ ! -e \"$QUORVEL_TEST_GATE\" ]; do sleep 0.02; done\n"
+    "exit \"${QUORVEL_TEST_EXIT:-0}\"\n";
 
 } // namespace
 
-StartRecord::StartRecord() : m_record(QDir::current().absoluteFilePath(QStringLiteral("starts.record")))
+StartRecord::StartRecord()
+    : m_record(QDir::current().absoluteFilePath(QStringLiteral("starts.record"))),
+      m_gate(QDir::current().absoluteFilePath(QStringLiteral("starts.gate")))
 {
     QFile::remove(m_record);
     qputenv("QUORVEL_TEST_RECORD", QFile::encodeName(m_record));
@@ -25,6 +30,26 @@ StartRecord::~StartRecord()
 {
     if (m_pathChanged)
         qputenv("PATH", m_path);
+    if (m_held) {
+        // Held starts end, and later ones are not held.
+        release();
+        qunsetenv("QUORVEL_TEST_GATE");
+        qunsetenv("QUORVEL_TEST_EXIT");
+    }
+}
+
+void StartRecord::holdStarts(int exitCode)
+{
+    m_held = true;
+    QFile::remove(m_gate);
+    qputenv("QUORVEL_TEST_GATE", QFile::encodeName(m_gate));
+    qputenv("QUORVEL_TEST_EXIT", QByteArray::number(exitCode));
+}
+
+void StartRecord::release()
+{
+    QFile gate(m_gate);
+    gate.open(QIODevice::WriteOnly);
 }
 
 bool StartRecord::writeProgram(const QString& path)

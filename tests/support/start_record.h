@@ -13,6 +13,7 @@
 //   ... code under test opens things ...
 //   QTRY_COMPARE(starts.starts().size(), 1);
 //   starts.starts()[0]                           // {"/abs/bin/xdg-open", "/abs/doc.txt"}
+//   starts.holdStarts(4); ... starts.release();  // later starts wait, then end with 4
 class StartRecord
 {
 public:
@@ -24,12 +25,19 @@ public:
     // A recorder named xdg-open in folder, which goes first on PATH.
     bool installDesktopHandler(const QString& folder);
 
+    // Starts from now on write their line, then wait until release() and end with exitCode:
+    // an opener whose verdict takes its time.
+    void holdStarts(int exitCode);
+    void release();
+
     // One list per start, in the order the starts wrote their lines.
     QList<QStringList> starts() const;
     void clear();
 
 private:
     QString m_record;
+    QString m_gate;
     QByteArray m_path;
     bool m_pathChanged = false;
+    bool m_held = false;
 };
