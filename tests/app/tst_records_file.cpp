@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -305,6 +306,7 @@ private slots:
         const QByteArray writtenBytes("APP[0]=new#/home/u/new\n");
         // Failures only: what is said must be said at their level.
         const int logLevel = g_logLevel;
+        const auto restoreLevel = qScopeGuard([logLevel] { g_logLevel = logLevel; });
         g_logLevel = 3;
         LogCapture log;
         StderrCapture errors;
@@ -317,21 +319,20 @@ private slots:
             firstWrite = WriteRecordsFile(file, appsOf(written));
             secondWrite = WriteRecordsFile(file, appsOf(written));
         }
-        g_logLevel = logLevel;
         chmod(QFile::encodeName(folder.path()).constData(), 0700);
         QCOMPARE(firstWrite, !lockedFolder);
         QCOMPARE(secondWrite, !lockedFolder);
 
-        const QStringList said3 = log.messages(QStringLiteral("MainDialog::WriteRecords"));
+        const QStringList logged = log.messages(QStringLiteral("MainDialog::WriteRecords"));
         if (said.isEmpty()) {
-            QCOMPARE(said3, QStringList());
+            QCOMPARE(logged, QStringList());
             QVERIFY(!errors.text().contains(QStringLiteral("Warning:")));
         } else {
-            QVERIFY2(said3.size() == (lockedFolder ? 2 : 1), qPrintable(said3.join('\n')));
-            QVERIFY(said3.first().contains(said));
-            QVERIFY(said3.first().contains(QFileInfo(file).absoluteFilePath()));
-            QVERIFY(errors.text().contains(QStringLiteral("Warning: ") + said3.first().mid(
-                        said3.first().indexOf(QStringLiteral("+++++")) + 5)));
+            QVERIFY2(logged.size() == (lockedFolder ? 2 : 1), qPrintable(logged.join('\n')));
+            QVERIFY(logged.first().contains(said));
+            QVERIFY(logged.first().contains(QFileInfo(file).absoluteFilePath()));
+            QVERIFY(logged.first().startsWith(QStringLiteral("+++++")));
+            QVERIFY(errors.text().contains(QStringLiteral("Warning: ") + logged.first().mid(5)));
         }
         for (const QString& name : taken)
             QCOMPARE(contentOf(folder.filePath(name)), name.toUtf8());
@@ -353,7 +354,7 @@ private slots:
             QVERIFY(QFileInfo(kept).exists() && !QFileInfo(kept).isFile());
         else
             QCOMPARE(contentOf(kept), bytes);
-        QVERIFY(said3.first().contains(QFileInfo(kept).absoluteFilePath()));
+        QVERIFY(logged.first().contains(QFileInfo(kept).absoluteFilePath()));
     }
 
     void unwritableFileFailsAndKeepsNothingHalf()
