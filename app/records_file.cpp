@@ -10,8 +10,102 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <cstdio>
+
+namespace {
+
+using Entries = QVector<QPair<QString, QString>>;
+
+// What a look at the file found.
+const int kRecordsTaken = 0;      // no file, an empty one, or one with an entry
+const int kRecordsUnreadable = 1; // there, but it can't be opened or read
+const int kRecordsNoEntry = 2;    // holds bytes, but not one entry
+
+int readEntries(const QString& fileName, Entries* entries, bool firstOnly)
+{
+    QFile file(fileName);
+    if (!file.exists())
+        return kRecordsTaken;
+    // A folder or a device is no list; opening a pipe would wait for a writer.
+    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
+        return kRecordsUnreadable;
+    // All at once: a stream on a file that fails midway would never reach its end.
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return kRecordsUnreadable;
+    if (bytes.isEmpty())
+        return kRecordsTaken;
+    QTextStream stream(bytes);
+    stream.setCodec("UTF-8");
+    while (!stream.atEnd()) {
+        QString name, path;
+        if (!ParseRecordLine(stream.readLine(), &name, &path))
+            continue;
+        entries->append(qMakePair(name, path));
+        if (firstOnly)
+            break;
+    }
+    return entries->isEmpty() ? kRecordsNoEntry : kRecordsTaken;
+}
+
+void reportTrouble(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fprintf(stderr, "Warning: %s\n", bytes.constData());
+    WriteLog("MainDialog::WriteRecords", 3, "+++++%s", bytes.constData());
+}
+
+// The first free one of "<file>.unreadable", "<file>.unreadable.1", ...: the old file is
+// moved there whole, whatever it is. Empty when it could not be moved.
+QString movedAside(const QString& fileName)
+{
+    for (int n = 0; n < 100; ++n) {
+        QString aside = fileName + QStringLiteral(".unreadable");
+        if (n > 0)
+            aside += QStringLiteral(".%1").arg(n);
+        const QFileInfo taken(aside);
+        if (taken.exists() || taken.isSymLink())
+            continue;
+        if (QFile::rename(fileName, aside))
+            return aside;
+        if (!QFileInfo(aside).exists())
+            return QString();
+    }
+    return QString();
+}
+
+// A file that gives no list may still be the user's list, in a form or with rights this
+// program can't take; it goes aside before a list is written in its place and is never
+// written over. False when it is there and could not be moved.
+bool keptAsideIfNotTaken(const QString& fileName)
+{
+    Entries first;
+    const int found = readEntries(fileName, &first, true);
+    if (found == kRecordsTaken)
+        return true;
+    const QString shown = QFileInfo(fileName).absoluteFilePath();
+    const QString why = found == kRecordsUnreadable ? QStringLiteral("could not be read")
+                                                    : QStringLiteral("holds no entry");
+    const QString aside = movedAside(fileName);
+    if (aside.isEmpty()) {
+        reportTrouble(QStringLiteral("\"%1\" %2 and could not be kept aside: it is left as it "
+                                     "is and the list is not saved.")
+                          .arg(shown, why));
+        return false;
+    }
+    platform::flushFolder(QFileInfo(fileName).absolutePath());
+    reportTrouble(QStringLiteral("\"%1\" %2: it is kept as \"%3\" and the list is saved anew.")
+                      .arg(shown, why, QFileInfo(aside).absoluteFilePath()));
+    return true;
+}
+
+} // namespace
+
 bool WriteRecordsFile(const QString& fileName, const QVector<AppInfo>& apps)
 {
+    if (!keptAsideIfNotTaken(fileName))
+        return false;
+
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
         WriteLog("MainDialog::WriteRecords", 3, "+++++open \"Records.ini\" failed.");
@@ -44,16 +138,7 @@ bool WriteRecordsFile(const QString& fileName, const QVector<AppInfo>& apps)
 
 QVector<QPair<QString, QString>> ReadRecordsFile(const QString& fileName)
 {
-    QVector<QPair<QString, QString>> entries;
-    QFile file(fileName);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return entries;
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    while (!stream.atEnd()) {
-        QString name, path;
-        if (ParseRecordLine(stream.readLine(), &name, &path))
-            entries.append(qMakePair(name, path));
-    }
+    Entries entries;
+    readEntries(fileName, &entries, false);
     return entries;
 }

@@ -12,10 +12,37 @@ bool isSeparator(QChar c)
     return c == QLatin1Char('=') || c == QLatin1Char(',') || c == QLatin1Char('#');
 }
 
+// Line ends as written after a "|", so that an entry stays on its line.
+const char kLineEnds[] = "\n\r";
+const char kLineEndLetters[] = "nr";
+
+bool isLineEnd(QChar c)
+{
+    return QLatin1String(kLineEnds).contains(c);
+}
+
 // What a "|" stands before in a line this program writes.
 bool isEscapable(QChar c)
 {
-    return isSeparator(c) || c == kEscape || c == kBackslash;
+    return isSeparator(c) || c == kEscape || c == kBackslash
+           || QLatin1String(kLineEndLetters).contains(c);
+}
+
+// c as `to` has it where `from` has c; other characters as they are.
+QChar translated(QChar c, const char* from, const char* to)
+{
+    const int at = QLatin1String(from).indexOf(c);
+    return at < 0 ? c : QLatin1Char(to[at]);
+}
+
+QChar barUnescaped(QChar c)
+{
+    return translated(c, kLineEndLetters, kLineEnds);
+}
+
+QChar asIs(QChar c)
+{
+    return c;
 }
 
 bool isOldEscapable(QChar c)
@@ -51,9 +78,9 @@ QString escaped(const QString& text, bool backslashToo)
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        if (isSeparator(c) || c == kEscape || (backslashToo && c == kBackslash))
+        if (isSeparator(c) || c == kEscape || isLineEnd(c) || (backslashToo && c == kBackslash))
             out += kEscape;
-        out += c;
+        out += translated(c, kLineEnds, kLineEndLetters);
     }
     return out;
 }
@@ -61,13 +88,14 @@ QString escaped(const QString& text, bool backslashToo)
 // Pieces between separators that no escape stands before, escapes resolved; an escape
 // before any other character is an ordinary character. A null escape cuts at every
 // separator.
-QStringList pieces(const QString& line, QChar escape, bool (*escapable)(QChar))
+QStringList pieces(const QString& line, QChar escape, bool (*escapable)(QChar),
+                   QChar (*unescaped)(QChar))
 {
     QStringList out(QString{});
     for (int i = 0; i < line.size(); ++i) {
         const QChar c = line.at(i);
         if (!escape.isNull() && c == escape && i + 1 < line.size() && escapable(line.at(i + 1)))
-            out.last() += line.at(++i);
+            out.last() += unescaped(line.at(++i));
         else if (isSeparator(c))
             out.append(QString{});
         else
@@ -94,11 +122,11 @@ bool ParseRecordLine(const QString& line, QString* name, QString* path)
         return false;
     QStringList cut;
     if (holdsEscape(line))
-        cut = pieces(line, kEscape, isEscapable);
+        cut = pieces(line, kEscape, isEscapable, barUnescaped);
     else if (readsAsBackslashEscaped(line))
-        cut = pieces(line, kBackslash, isOldEscapable);
+        cut = pieces(line, kBackslash, isOldEscapable, asIs);
     else
-        cut = pieces(line, QChar(), nullptr);
+        cut = pieces(line, QChar(), nullptr, asIs);
     if (cut.size() < 3)
         return false;
     *name = cut.at(1);

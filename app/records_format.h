@@ -6,7 +6,9 @@
 // "=", "," and "#". A name or path holding one of them, or "|", is written with a "|"
 // before that character: Windows allows "|" in no file or folder name, so no line of the
 // plain format holds an escape, and such files read exactly as they always did. A line
-// without any of these characters is written exactly as in the plain format.
+// feed or carriage return (Linux allows both in names) is written as "|n" or "|r", so that
+// an entry never spans two lines. A line without any of these characters is written
+// exactly as in the plain format.
 //
 // The first version of this program escaped with a backslash instead. A line is still read
 // that way when it holds no "|" escape, holds a backslash before "=", "," or "#", and every

@@ -16,7 +16,8 @@ public:
     explicit HintDialog(QWidget* parent = nullptr);
     ~HintDialog() override;
 
-    // Icon and window title for kind; the text on one line; width = text width + 100.
+    // Icon and window title for kind; the text on one line, as plain text (it may hold names
+    // from the list, the display or a file); width = text width + 100.
     void setInfo(const QString& text, int kind);
 
 protected:

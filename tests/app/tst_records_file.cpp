@@ -1,10 +1,20 @@
 #include "app/records_file.h"
 #include "app/records_format.h"
+#include "common/log.h"
+#include "tests/support/log_capture.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using Entries = QVector<QPair<QString, QString>>;
 Q_DECLARE_METATYPE(Entries)
@@ -34,6 +44,71 @@ void putContent(const QString& name, const QByteArray& bytes)
 
 const QString kFile = QStringLiteral("Records.ini");
 
+// Root reads and writes whatever the modes say. Without these two capabilities the calling
+// thread meets the modes as the files' owner does, the way any user meets them; another
+// user has nothing to drop.
+class OwnerRightsOnly
+{
+public:
+    OwnerRightsOnly() { change(false); }
+    ~OwnerRightsOnly() { change(true); }
+
+private:
+    static void change(bool raise)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+        if (syscall(SYS_capget, &header, data) != 0)
+            return;
+        const quint32 bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        if (raise)
+            data[0].effective |= bits & data[0].permitted;
+        else
+            data[0].effective &= ~bits;
+        syscall(SYS_capset, &header, data);
+    }
+};
+
+// What is written on standard error while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture() : m_file(std::tmpfile())
+    {
+        std::fflush(stderr);
+        m_saved = dup(2);
+        dup2(fileno(m_file), 2);
+    }
+    ~StderrCapture()
+    {
+        std::fflush(stderr);
+        dup2(m_saved, 2);
+        close(m_saved);
+        std::fclose(m_file);
+    }
+    QString text() const
+    {
+        std::fflush(stderr);
+        QFile file;
+        file.open(dup(fileno(m_file)), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+        file.seek(0);
+        return QString::fromUtf8(file.readAll());
+    }
+
+private:
+    std::FILE* m_file;
+    int m_saved = -1;
+};
+
+// Bytes that hold no "APP" and so no entry, some of them line ends.
+QByteArray garbage(int size)
+{
+    QByteArray bytes;
+    for (int i = 0; i < size; ++i)
+        bytes += char((i * 37 + 11) % 251);
+    return bytes.replace("APP", "A_P");
+}
+
 } // namespace
 
 class TestRecordsFile : public QObject
@@ -41,6 +116,10 @@ class TestRecordsFile : public QObject
     Q_OBJECT
 
 private slots:
+    // The log writer empties its file at its first line: a capture must not start behind
+    // what a run before left in the same folder.
+    void initTestCase() { QFile::remove(QStringLiteral("log/pcv_log.txt")); }
+
     void writesOneLinePerEntry_data()
     {
         QTest::addColumn<Entries>("entries");
@@ -57,6 +136,9 @@ private slots:
         QTest::newRow("separators and the escape after a bar, backslashes as they are")
             << Entries{{"Reports, 2024", "C:/Data/a=b#c|d\\e.exe"}}
             << QByteArray("APP[0]=Reports|, 2024#C:/Data/a|=b|#c||d\\e.exe\n");
+        QTest::newRow("line ends as a bar and a letter")
+            << Entries{{"Two\nLines", "/home/u/dir\nx/Tool.exe"}, {"cr\r", "/x\r\n"}}
+            << QByteArray("APP[0]=Two|nLines#/home/u/dir|nx/Tool.exe\nAPP[1]=cr|r#/x|r|n\n");
     }
     void writesOneLinePerEntry()
     {
@@ -138,6 +220,11 @@ private slots:
         QTest::newRow("bars") << "|a|" << "/home/u/|=|,|#||";
         QTest::newRow("name ending in a backslash") << "a\\" << "/home/u/x";
         QTest::newRow("backslash before a comma") << "n" << "C:\\dir\\,x";
+        QTest::newRow("line feed in a folder name") << "Tool" << "/home/u/dir\nx/Tool.exe";
+        QTest::newRow("line feed in a name") << "Two\nLines" << "/home/u/Two\nLines.exe";
+        QTest::newRow("carriage returns, alone and before a line feed") << "a\rb" << "/home/u/\r\n";
+        QTest::newRow("line ends only") << "\n" << "\r";
+        QTest::newRow("bar and backslash before the letters") << "a|n\\n" << "/home/u/|r\\r\n\\";
     }
     void separatorsSurvive()
     {
@@ -146,6 +233,128 @@ private slots:
         const Entries entries{{"before", "C:/before.exe"}, {name, path}, {"after", "C:/after.exe"}};
         QVERIFY(WriteRecordsFile(kFile, appsOf(entries)));
         QCOMPARE(ReadRecordsFile(kFile), entries);
+    }
+
+    // A file that gives no list is moved aside whole before the first write; one that can't
+    // be moved is left as it is. Valid lines among garbage are a list.
+    void fileGivingNoListIsKeptAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<bool>("lockedFolder");
+        QTest::addColumn<Entries>("read");
+        QTest::addColumn<QString>("keptAs");
+        QTest::addColumn<QString>("said");
+        const QByteArray list("APP[0]=A#C:/a.exe\n");
+        QTest::newRow("unreadable for its user (mode 200)")
+            << "write-only" << list << QStringList() << false << Entries{}
+            << "Records.ini.unreadable" << "could not be read";
+        QTest::newRow("a folder in its place")
+            << "folder" << QByteArray() << QStringList() << false << Entries{}
+            << "Records.ini.unreadable" << "could not be read";
+        QTest::newRow("a pipe in its place")
+            << "pipe" << QByteArray() << QStringList() << false << Entries{}
+            << "Records.ini.unreadable" << "could not be read";
+        QTest::newRow("4 KB of garbage")
+            << "file" << garbage(4096) << QStringList() << false << Entries{}
+            << "Records.ini.unreadable" << "holds no entry";
+        QTest::newRow("lines but no entry; two names taken")
+            << "file" << QByteArray("[General]\nAPP\nAPP[0]=cut short\n")
+            << QStringList{"Records.ini.unreadable", "Records.ini.unreadable.1"} << false
+            << Entries{} << "Records.ini.unreadable.2" << "holds no entry";
+        QTest::newRow("unreadable and the folder locked: left alone")
+            << "write-only" << list << QStringList() << true << Entries{} << ""
+            << "could not be read and could not be kept aside";
+        QTest::newRow("garbage and the folder locked: left alone")
+            << "file" << garbage(300) << QStringList() << true << Entries{} << ""
+            << "holds no entry and could not be kept aside";
+        QTest::newRow("valid lines among garbage: a list")
+            << "file" << garbage(500) + "\n" + list + garbage(500) << QStringList() << false
+            << Entries{{"A", "C:/a.exe"}} << "" << "";
+        QTest::newRow("empty file: a list")
+            << "file" << QByteArray() << QStringList() << false << Entries{} << "" << "";
+    }
+    void fileGivingNoListIsKeptAside()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, taken);
+        QFETCH(bool, lockedFolder);
+        QFETCH(Entries, read);
+        QFETCH(QString, keptAs);
+        QFETCH(QString, said);
+        QTemporaryDir folder(QDir::current().filePath(QStringLiteral("keep-XXXXXX")));
+        QVERIFY(folder.isValid());
+        const QString file = folder.filePath(kFile);
+        if (kind == "folder") {
+            QVERIFY(QDir(folder.path()).mkpath(kFile));
+            putContent(file + QStringLiteral("/inside"), "inside");
+        } else if (kind == "pipe") {
+            QVERIFY(mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+        } else {
+            putContent(file, bytes);
+        }
+        if (kind == "write-only")
+            QVERIFY(chmod(QFile::encodeName(file).constData(), 0200) == 0);
+        for (const QString& name : taken)
+            putContent(folder.filePath(name), name.toUtf8());
+        if (lockedFolder)
+            QVERIFY(chmod(QFile::encodeName(folder.path()).constData(), 0500) == 0);
+
+        const Entries written{{"new", "/home/u/new"}};
+        const QByteArray writtenBytes("APP[0]=new#/home/u/new\n");
+        // Failures only: what is said must be said at their level.
+        const int logLevel = g_logLevel;
+        const auto restoreLevel = qScopeGuard([logLevel] { g_logLevel = logLevel; });
+        g_logLevel = 3;
+        LogCapture log;
+        StderrCapture errors;
+        bool firstWrite = false, secondWrite = false;
+        {
+            OwnerRightsOnly asAUser;
+            if (kind == "write-only")
+                QVERIFY(!QFile(file).open(QIODevice::ReadOnly));
+            QCOMPARE(ReadRecordsFile(file), read);
+            firstWrite = WriteRecordsFile(file, appsOf(written));
+            secondWrite = WriteRecordsFile(file, appsOf(written));
+        }
+        chmod(QFile::encodeName(folder.path()).constData(), 0700);
+        QCOMPARE(firstWrite, !lockedFolder);
+        QCOMPARE(secondWrite, !lockedFolder);
+
+        const QStringList logged = log.messages(QStringLiteral("MainDialog::WriteRecords"));
+        if (said.isEmpty()) {
+            QCOMPARE(logged, QStringList());
+            QVERIFY(!errors.text().contains(QStringLiteral("Warning:")));
+        } else {
+            QVERIFY2(logged.size() == (lockedFolder ? 2 : 1), qPrintable(logged.join('\n')));
+            QVERIFY(logged.first().contains(said));
+            QVERIFY(logged.first().contains(QFileInfo(file).absoluteFilePath()));
+            QVERIFY(logged.first().startsWith(QStringLiteral("+++++")));
+            QVERIFY(errors.text().contains(QStringLiteral("Warning: ") + logged.first().mid(5)));
+        }
+        for (const QString& name : taken)
+            QCOMPARE(contentOf(folder.filePath(name)), name.toUtf8());
+        const QStringList aside =
+            QDir(folder.path()).entryList({"Records.ini.*"}, QDir::AllEntries | QDir::System);
+        QCOMPARE(aside.size(), taken.size() + (keptAs.isEmpty() ? 0 : 1));
+
+        if (lockedFolder) {
+            QCOMPARE(contentOf(file), bytes);
+            return;
+        }
+        QCOMPARE(contentOf(file), writtenBytes);
+        if (keptAs.isEmpty())
+            return;
+        const QString kept = folder.filePath(keptAs);
+        if (kind == "folder")
+            QCOMPARE(contentOf(kept + QStringLiteral("/inside")), QByteArray("inside"));
+        else if (kind == "pipe")
+            QVERIFY(QFileInfo(kept).exists() && !QFileInfo(kept).isFile());
+        else
+            QCOMPARE(contentOf(kept), bytes);
+        QVERIFY(logged.first().contains(QFileInfo(kept).absoluteFilePath()));
     }
 
     void unwritableFileFailsAndKeepsNothingHalf()

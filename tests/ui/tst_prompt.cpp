@@ -162,6 +162,26 @@ private slots:
         prompt->close();
     }
 
+    // Names from the list, the display or a file reach prompts: markup in them is text.
+    void textsShowAsWritten_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("tags") << "Excute <b>Bold</b> <i>it</i> failed .";
+        QTest::newRow("entity") << "Excute a&lt;b&gt; failed .";
+        QTest::newRow("a whole document") << "<html><body><h1>Title</h1></body></html>";
+    }
+    void textsShowAsWritten()
+    {
+        QFETCH(QString, text);
+        QPointer<HintDialog> prompt = ShowPrompt(-2, text, text, 0, nullptr);
+        const auto* label = child<QLabel>(prompt, "textLabel");
+        QCOMPARE(label->text(), QLatin1Char(' ') + text);
+        // Room for every character as written, which rich text would leave out.
+        QVERIFY(label->sizeHint().width()
+                >= QFontMetrics(label->font()).horizontalAdvance(label->text()));
+        prompt->close();
+    }
+
     void emptyTextKeepsTheLayoutMinimum()
     {
         QPointer<HintDialog> prompt = ShowPrompt(0, "", "", 0, nullptr);
