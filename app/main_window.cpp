@@ -37,6 +37,7 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent), ui(new Ui_MainDialog)
     connect(PUB_SS, SIGNAL(SignalTy4FirmwareCheck()), this, SLOT(slot_ty4FirmwareCheck()));
     connect(ui->Trash, SIGNAL(signal_deleteAppFromVector(QString)), this,
             SLOT(slot_deleteAppFromVector(QString)));
+    connect(PUB_SS, SIGNAL(SignalDeleteAnswered(int, int)), this, SLOT(slot_deleteAnswered(int, int)));
 
     // One dialog for the window's whole life, shown again at each request that needs it.
     _montageDialog = new MontageDialog;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QMap>
 #include <QPixmap>
 #include <QPoint>
 #include <QString>
@@ -74,6 +75,7 @@ public slots:
     void slot_openProcFromFileNameRa2Ra3(QString fileName);
     void slot_deleteAppFromVector(QString appName);
     void slot_deleteAppFromVectorFailed();
+    void slot_deleteAnswered(int request, int acknowledged);
     void slot_fileNameTooLong();
     void trayiconActivated(QSystemTrayIcon::ActivationReason reason);
     void slot_quitAction();
@@ -137,7 +139,11 @@ private:
     };
     void removeOnDisplay(const PendingRemoval& removal);
     int rowOfTile(const PendingRemoval& removal) const;
+    void removeAcknowledgedRow(int row);
     QList<PendingRemoval> _pendingRemovals;
+    // Deletes already on their way when the wait gave up, by request number: the display's
+    // late acknowledgement still removes the entry, so both lists agree.
+    QMap<int, PendingRemoval> _removalsOnTheirWay;
     bool _removalRunning = false;
     // Set by Exit, which may come from the tray while a drop's transfer runs its own loop.
     bool _quitting = false;

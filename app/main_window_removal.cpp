@@ -60,23 +60,53 @@ void MainDialog::removeOnDisplay(const PendingRemoval& removal)
     // asks nothing: the display deletes by name and would take another entry of it.
     if (removal.tile != nullptr && rowOfTile(removal) < 0)
         return;
+    // Nor does a tile whose delete is on its way: its answer decides.
+    for (const PendingRemoval& onItsWay : qAsConst(_removalsOnTheirWay)) {
+        if (onItsWay.tile == removal.tile && rowOfTile(onItsWay) >= 0)
+            return;
+    }
     const int request = OPS_RaiseDeleteRequest(removal.name);
     sleepWithEvents(kDeleteAnswerWaitMs);
+
+    // Given up on: a delete the protocol thread has not taken yet never goes out; one on its
+    // way (a long transfer kept it waiting, or the display answers late) decides when its
+    // answer comes. Queued answers run only after this returns, so none is missed.
+    const int answer = OPS_ReadDeleteAnswer(request);
+    if (answer == -1 && !OPS_WithdrawDeleteRequest(request))
+        _removalsOnTheirWay.insert(request, removal);
 
     // Events ran meanwhile: clicks may have moved the current row, the display's clear may
     // have emptied the list.
     const int row = rowOfTile(removal);
     if (row < 0)
         return;
-    if (OPS_ReadDeleteAnswer(request) == 1) {
-        delete g_appListWidget->takeItem(row);
-        g_appInfoVector.remove(row);
-        WriteRecords();
-        g_deleteAcked.store(0, std::memory_order_release);
+    if (answer == 1) {
+        removeAcknowledgedRow(row);
     } else {
         slot_deleteAppFromVectorFailed();
         qDebug() << removal.name + QStringLiteral(": [selected to delete failed.]");
     }
+}
+
+void MainDialog::slot_deleteAnswered(int request, int acknowledged)
+{
+    // Answers within the wait were taken there.
+    if (!_removalsOnTheirWay.contains(request))
+        return;
+    const PendingRemoval removal = _removalsOnTheirWay.take(request);
+    const int row = rowOfTile(removal);
+    if (acknowledged != 1 || row < 0)
+        return;
+    qDebug() << removal.name + QStringLiteral(": [acknowledged late, deleted.]");
+    removeAcknowledgedRow(row);
+}
+
+void MainDialog::removeAcknowledgedRow(int row)
+{
+    delete g_appListWidget->takeItem(row);
+    g_appInfoVector.remove(row);
+    WriteRecords();
+    g_deleteAcked.store(0, std::memory_order_release);
 }
 
 int MainDialog::rowOfTile(const PendingRemoval& removal) const

@@ -101,7 +101,7 @@ void MainDialog::sendListToNewerFamily()
     // Listening before the request is raised: no progress of this transfer can be missed.
     auto* progress = new UploadWidget(this);
     moveToParentCenter(progress, this);
-    OPS_SndAppToAndroid(count, names, contents);
+    progress->followTransfer(OPS_SndAppToAndroid(count, names, contents));
     WriteLog(kCheckTag, 6, "======>2[Ty4Ty2Ty1]: SYNC APPS.\n");
     progress->show();
 }
@@ -134,7 +134,7 @@ void MainDialog::sendListToCompatibleFamily()
 
     auto* progress = new UploadWidget(this);
     moveToParentCenter(progress, this);
-    OPS_SndAppToRa2Ra3(tiles + 1, payloads);
+    progress->followTransfer(OPS_SndAppToRa2Ra3(tiles + 1, payloads));
     progress->show();
 }
 
@@ -161,7 +161,7 @@ int MainDialog::sendSingleAppInfoToAndroid(AppInfo entry)
 
     auto* progress = new UploadWidget;
     moveToParentCenter(progress, this);
-    OPS_SndAppToAndroid(1, names, contents);
+    progress->followTransfer(OPS_SndAppToAndroid(1, names, contents));
     progress->exec(); // the dialog destroys itself on the way out
 
     WriteLog(kSingleTag, 6, "uploading moudle: upload app status:[%d]", g_lastUploadSucceeded ? 1 : 0);

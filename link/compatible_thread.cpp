@@ -34,12 +34,14 @@ void serveUpload()
 {
     if (g_sendRa2Ra3Request.load(std::memory_order_acquire) != 1)
         return;
-    if (Ops_WriteRa2Ra3Files(&g_comDev) != 0) {
+    const int status = Ops_WriteRa2Ra3Files(&g_comDev);
+    if (status != 0) {
         WriteLog(kTag, 3, "[Compatible Mode]: Ops write files to Android failed");
         PUB_SS->PostSendFileToAndroidFailed();
     } else {
         WriteLog(kTag, 6, "[Compatible Mode]: Ops write files to Android success");
     }
+    PUB_SS->PostTransferEnded(g_transferHandover, status);
     OPS_EndListRequest(g_sendRa2Ra3Request, -1);
 }
 

@@ -93,11 +93,11 @@ int Ops_WriteRa2Ra3Files(COMDEV* device)
     }
 
     g_totalPkgNum = handover->count;
-    PUB_SS->PostTotalPkgNum(g_totalPkgNum);
+    PUB_SS->PostTotalPkgNum(g_totalPkgNum, handover->sequence);
     WriteLog("Ops_WriteRa2Ra3Files", 6, "PUB_SS->>PostTotalPkgNum: (%d)", g_totalPkgNum);
     g_currentPkgNum = 0;
     platform::sleepMs(1000);
-    PUB_SS->PostTotalPkgNum(g_totalPkgNum);
+    PUB_SS->PostTotalPkgNum(g_totalPkgNum, handover->sequence);
 
     for (int i = 0; i < g_totalPkgNum; ++i) {
         unsigned char frame[kFrameBufferSize];
@@ -115,7 +115,7 @@ int Ops_WriteRa2Ra3Files(COMDEV* device)
             g_totalPkgNum = 0;
             return -100;
         }
-        PUB_SS->PostCurrentPkgNum(++g_currentPkgNum);
+        PUB_SS->PostCurrentPkgNum(++g_currentPkgNum, handover->sequence);
         WriteLog("Ops_WriteRa2Ra3Files", 6, "PUB_SS->>PostCurrentPkgNum: (%d)\n", g_currentPkgNum);
         platform::sleepMs(100);
     }

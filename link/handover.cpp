@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "link/display_protocol.h"
+#include "link/link_manager.h"
 
 #include <QDebug>
 
@@ -40,22 +41,30 @@ int nextListSequence()
     return s_last.fetch_add(1) + 1;
 }
 
+// Number of the delete request raised and not yet taken by the protocol thread, 0 for none.
+// Taking and withdrawing both exchange it for 0, so exactly one of them wins.
+std::atomic<int> s_untakenDeleteRequest{0};
+
 } // namespace
 
-void OPS_SndAppToAndroid(int count, QList<CharList> names, QList<CharList> contents)
+int OPS_SndAppToAndroid(int count, QList<CharList> names, QList<CharList> contents)
 {
-    g_appListHandover.store(AppListHandover{count, names, contents, nextListSequence()});
+    const int sequence = nextListSequence();
+    g_appListHandover.store(AppListHandover{count, names, contents, sequence});
     g_sendFilesRequest.store(1, std::memory_order_release);
+    return sequence;
 }
 
-void OPS_SndAppToRa2Ra3(int count, QList<CharList> payloads)
+int OPS_SndAppToRa2Ra3(int count, QList<CharList> payloads)
 {
     qDebug("===>Syncing [%d] apps to Compatible Mode Device.\n", count);
     WriteLog("OPS_SndAppToRa2Ra3", 6, "===>Sync [%d] apps to Compatible Mode Device.\n", count);
     // The compatible family has no contents; the newer family's stay as they were.
     const auto previous = g_appListHandover.load();
-    g_appListHandover.store(AppListHandover{count, payloads, previous->contents, nextListSequence()});
+    const int sequence = nextListSequence();
+    g_appListHandover.store(AppListHandover{count, payloads, previous->contents, sequence});
     g_sendRa2Ra3Request.store(1, std::memory_order_release);
+    return sequence;
 }
 
 int OPS_RaiseDeleteRequest(QString name)
@@ -63,8 +72,20 @@ int OPS_RaiseDeleteRequest(QString name)
     static std::atomic<int> s_lastNumber{0};
     const int number = s_lastNumber.fetch_add(1) + 1;
     g_deleteRequestHandover.store(DeleteRequestHandover{number, name});
+    s_untakenDeleteRequest.store(number, std::memory_order_release);
     g_deleteRequest.store(1, std::memory_order_release);
     return number;
+}
+
+bool OPS_WithdrawDeleteRequest(int requestNumber)
+{
+    int expected = requestNumber;
+    if (requestNumber <= 0 || !s_untakenDeleteRequest.compare_exchange_strong(expected, 0, std::memory_order_acq_rel))
+        return false;
+    const auto request = g_deleteRequestHandover.load();
+    if (request->number == requestNumber)
+        g_deleteRequestHandover.replaceIfUnchanged(request, DeleteRequestHandover{requestNumber, QString()});
+    return true;
 }
 
 int OPS_ReadDeleteAnswer(int requestNumber)
@@ -81,14 +102,27 @@ bool OPS_ServeDeleteRequest()
 {
     if (g_deleteRequest.load(std::memory_order_acquire) != 1)
         return false;
+    // Take the request whose name was loaded; one raised between the load and the take is
+    // loaded again. Nothing to take: the window withdrew it, so it never goes out.
+    Published<DeleteRequestHandover>::Snapshot request;
+    for (;;) {
+        request = g_deleteRequestHandover.load();
+        int expected = request->number;
+        if (expected != 0 && s_untakenDeleteRequest.compare_exchange_strong(expected, 0, std::memory_order_acq_rel))
+            break;
+        if (expected == 0) {
+            g_deleteRequest.endServed(0, [] { return s_untakenDeleteRequest.load(std::memory_order_acquire) != 0; });
+            return false;
+        }
+    }
     WriteLog("OpsCom_ThreadFn", 6, "Write delete An App commands .");
-    const auto request = g_deleteRequestHandover.load();
     const int result = OPS_DeleteSingleAppFromAndroid(request->name);
     g_deleteAcked.store(result == 0 ? 1 : 0, std::memory_order_release);
     g_deleteAnsweredRequest.store(result == 0 ? request->number : -request->number, std::memory_order_release);
+    PUB_SS->PostDeleteAnswered(request->number, result == 0 ? 1 : 0);
     // A request raised meanwhile keeps its name, and its flag.
     g_deleteRequestHandover.replaceIfUnchanged(request, DeleteRequestHandover{request->number, QString()});
-    g_deleteRequest.endServed(0, [&] { return g_deleteRequestHandover.load()->number != request->number; });
+    g_deleteRequest.endServed(0, [] { return s_untakenDeleteRequest.load(std::memory_order_acquire) != 0; });
     return true;
 }
 

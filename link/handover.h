@@ -61,10 +61,13 @@ extern const AppListView g_appContentList;
 
 // Hands a list to the newer family's transfer: count, names and contents as one
 // hand-over, then the flag. The lists are shared copies; the caller may drop its own.
-void OPS_SndAppToAndroid(int count, QList<CharList> names, QList<CharList> contents);
+// Returns the hand-over's sequence number, which names its transfer in the link
+// manager's reports.
+int OPS_SndAppToAndroid(int count, QList<CharList> names, QList<CharList> contents);
 
 // Hands ready-made payloads to the compatible family's upload, replacing the old list.
-void OPS_SndAppToRa2Ra3(int count, QList<CharList> payloads);
+// Returns the hand-over's sequence number, as above.
+int OPS_SndAppToRa2Ra3(int count, QList<CharList> payloads);
 
 // ---- Single delete on the newer family ----
 
@@ -94,9 +97,15 @@ int OPS_RaiseDeleteRequest(QString name);
 // no answer, write failed); -1 the protocol thread has not answered that request yet.
 int OPS_ReadDeleteAnswer(int requestNumber);
 
-// Protocol-thread side, one step of its polling pass: when g_deleteRequest is raised, sends
-// the delete for the name handed over, stores the answer, empties the name and resets the
-// flag, unless a newer request was raised meanwhile: that one is served by the next pass.
+// User-interface side, when it stops waiting for that request: true when the protocol
+// thread had not taken it yet, which it then never does. False when it is on its way (or
+// answered): its answer comes as PUBComClass::SignalDeleteAnswered.
+bool OPS_WithdrawDeleteRequest(int requestNumber);
+
+// Protocol-thread side, one step of its polling pass: when g_deleteRequest is raised, takes
+// the request unless it was withdrawn, sends the delete for its name, stores the answer,
+// reports it (PUBComClass::SignalDeleteAnswered), empties the name and resets the flag,
+// unless a newer request was raised meanwhile: that one is served by the next pass.
 // True when a request was served.
 bool OPS_ServeDeleteRequest();
 

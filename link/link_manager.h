@@ -19,12 +19,25 @@ public:
     void PostOpenComSuccess() { emit SignalOpenComSuccess(); }
     void PostTotalPkgNum(int total) { emit SignalTotalPkgNum(total); }
     void PostCurrentPkgNum(int current) { emit SignalCurrentPkgNum(current); }
+    // The transfers report progress both ways: plain, and with the transfer it belongs to.
+    void PostTotalPkgNum(int total, int transfer)
+    {
+        emit SignalTotalPkgNum(total);
+        emit SignalTransferTotalPkgNum(transfer, total);
+    }
+    void PostCurrentPkgNum(int current, int transfer)
+    {
+        emit SignalCurrentPkgNum(current);
+        emit SignalTransferCurrentPkgNum(transfer, current);
+    }
     void PostSendFileToAndroidFailed() { emit SignalSendFileToAndroidFailed(); }
     void PostCameraStatusCheck() { emit SignalCameraStatusCheck(); }
     void PostPubUsbStatusCheck() { emit SignalPubUsbStatusCheck(); }
     void PostClearAllApp() { emit SignalClearAllApp(); }
     void PostTy4FirmwareCheck() { emit SignalTy4FirmwareCheck(); }
     void PostFileNameTooLong() { emit SignalFileNameTooLong(); }
+    void PostTransferEnded(int transfer, int status) { emit SignalTransferEnded(transfer, status); }
+    void PostDeleteAnswered(int request, int acknowledged) { emit SignalDeleteAnswered(request, acknowledged); }
 
 signals:
     void signal_openProcFromFileName(QString);
@@ -39,6 +52,15 @@ signals:
     void SignalClearAllApp();
     void SignalTy4FirmwareCheck();
     void SignalFileNameTooLong();
+
+    // A transfer is named by the sequence number of the hand-over it sent, so that a
+    // progress dialog follows its own transfer and no other.
+    void SignalTransferTotalPkgNum(int transfer, int total);
+    void SignalTransferCurrentPkgNum(int transfer, int current);
+    // Every list transfer ends with this, status 0 when the display acknowledged its end.
+    void SignalTransferEnded(int transfer, int status);
+    // The display's answer to a delete request (1 acknowledged, 0 not), by request number.
+    void SignalDeleteAnswered(int request, int acknowledged);
 };
 
 // Built during static initialisation, so it belongs to the main thread; never destroyed,

@@ -93,12 +93,14 @@ void serveListTransfer()
 {
     if (g_sendFilesRequest.load(std::memory_order_acquire) != 1)
         return;
-    if (Ops_WriteFiles(&g_comDev) != 0) {
+    const int status = Ops_WriteFiles(&g_comDev);
+    if (status != 0) {
         WriteLog(kTag, 3, "Ops write files to Android failed");
         PUB_SS->PostSendFileToAndroidFailed();
     } else {
         WriteLog(kTag, 6, "[Ty4 Ty2 Ty1]: Ops write files to Android success");
     }
+    PUB_SS->PostTransferEnded(g_transferHandover, status);
     OPS_EndListRequest(g_sendFilesRequest, 0);
 }
 

@@ -119,7 +119,7 @@ int Ops_WriteFiles(COMDEV* device)
     g_totalPkgNum = 0;
     for (int k = 0; k < count; ++k)
         g_totalPkgNum += PacketCount(handover->contents.value(k).size());
-    PUB_SS->PostTotalPkgNum(g_totalPkgNum);
+    PUB_SS->PostTotalPkgNum(g_totalPkgNum, handover->sequence);
     WriteLog("Ops_WriteFiles", 6, "PUB_SS->>PostTotalPkgNum: (%d)", g_totalPkgNum);
     g_currentPkgNum = 0;
 
@@ -142,7 +142,7 @@ int Ops_WriteFiles(COMDEV* device)
             const int bytes = qMin(kPacketBytes, content.size() - offset);
             if (!SendAcknowledged(device, kContentPacket, i, content.constData() + offset, bytes))
                 return FinishTransfer(3);
-            PUB_SS->PostCurrentPkgNum(++g_currentPkgNum);
+            PUB_SS->PostCurrentPkgNum(++g_currentPkgNum, handover->sequence);
         }
 
         WriteLog("Ops_WriteFiles", 6, " ++++++++++++Strat sending tanslate file stop commands");

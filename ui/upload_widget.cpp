@@ -59,9 +59,44 @@ UploadWidget::UploadWidget(QWidget* parent) : QDialog(parent), ui(new Ui_UploadW
     // Every transfer gets a dialog of its own; a closed one must not hear the next transfer.
     setAttribute(Qt::WA_DeleteOnClose);
 
-    connect(PUB_SS, SIGNAL(SignalCurrentPkgNum(int)), this, SLOT(SoltCurrentPkgNum(int)));
-    connect(PUB_SS, SIGNAL(SignalTotalPkgNum(int)), this, SLOT(SoltTotalPkgNum(int)));
-    connect(PUB_SS, SIGNAL(SignalSendFileToAndroidFailed()), this, SLOT(SoltSendFileToAndroidFailed()));
+    // The reports that name their transfer: several transfers can be under way one after
+    // the other (a dialog closed with Escape leaves its transfer running).
+    connect(PUB_SS, SIGNAL(SignalTransferCurrentPkgNum(int, int)), this, SLOT(SoltTransferCurrentPkgNum(int, int)));
+    connect(PUB_SS, SIGNAL(SignalTransferTotalPkgNum(int, int)), this, SLOT(SoltTransferTotalPkgNum(int, int)));
+    connect(PUB_SS, SIGNAL(SignalTransferEnded(int, int)), this, SLOT(SoltTransferEnded(int, int)));
+}
+
+void UploadWidget::followTransfer(int transfer)
+{
+    _transfer = transfer;
+}
+
+void UploadWidget::SoltTransferTotalPkgNum(int transfer, int counts)
+{
+    if (transfer == _transfer)
+        SoltTotalPkgNum(counts);
+}
+
+void UploadWidget::SoltTransferCurrentPkgNum(int transfer, int currentCounts)
+{
+    if (transfer == _transfer)
+        SoltCurrentPkgNum(currentCounts);
+}
+
+void UploadWidget::SoltTransferEnded(int transfer, int status)
+{
+    if (transfer != _transfer || _failurePromptShown)
+        return;
+    if (status != 0) {
+        SoltSendFileToAndroidFailed();
+        return;
+    }
+    _transferSucceeded = true;
+    // The end was acknowledged after every packet: the ring is full whatever it was told.
+    _value = _maximum;
+    update();
+    if (_okShownLongEnough)
+        closeAsSuccess();
 }
 
 UploadWidget::~UploadWidget()
@@ -207,13 +242,20 @@ void UploadWidget::closeTimer2Event()
 {
     qDebug() << "uploading moudle:Send file success to close.";
     QPointer<UploadWidget> self(this);
-    // A failure report queued behind the last packet gets its turn before success is declared.
     sleepWithEvents(1);
     if (self.isNull() || _failurePromptShown)
         return;
+    _closeTimer2->stop();
+    // "OK" comes with the last packet; the end of the transfer can still fail after it.
+    _okShownLongEnough = true;
+    if (_transferSucceeded)
+        closeAsSuccess();
+}
+
+void UploadWidget::closeAsSuccess()
+{
     g_lastUploadSucceeded = true;
     qDebug() << "uploading moudle: upload status-> " << (g_lastUploadSucceeded ? "true" : "false");
-    _closeTimer2->stop();
     close();
 }
 

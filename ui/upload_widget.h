@@ -22,9 +22,10 @@ struct UploadPaintFigures {
 };
 
 // The circular upload progress dialog: frameless, application-modal, 150 by 150. It follows
-// one transfer through the link manager's progress signals, shows "OK" at the maximum and
-// closes itself a second later, or shows one prompt on failure and closes at once. Closing
-// destroys it, so a later transfer's signals never reach it.
+// one transfer (followTransfer) through the link manager's reports that name it, shows "OK"
+// at the maximum and, once the transfer has ended in success, closes itself at least a
+// second after "OK"; a failure at any stage shows one prompt and closes it at once.
+// Closing destroys it, so a later transfer's signals never reach it.
 class UploadWidget : public QDialog
 {
     Q_OBJECT
@@ -34,6 +35,10 @@ public:
     ~UploadWidget() override;
 
     UploadPaintFigures paintFigures() const;
+
+    // The transfer to follow: the sequence number its hand-over returned. Reports of any
+    // other transfer are ignored; before this is called, all of them are.
+    void followTransfer(int transfer);
 
     // Pixel size of the percentage for a font scale ratio.
     static int textPixelSize(double fontScaleRatio);
@@ -49,6 +54,9 @@ public slots:
     void closeTimerEvent();
     void closeTimer2Event();
     void slot_closeUpload();
+    void SoltTransferTotalPkgNum(int transfer, int counts);
+    void SoltTransferCurrentPkgNum(int transfer, int currentCounts);
+    void SoltTransferEnded(int transfer, int status);
 
 private slots:
     void updateWidget();
@@ -60,6 +68,7 @@ protected:
 private:
     void setRange(double minimum, double maximum);
     void setMaximum(double maximum);
+    void closeAsSuccess();
 
     Ui_UploadWidget* ui;
     QTimer* _closeTimer = nullptr;
@@ -77,4 +86,7 @@ private:
     double _arcRadius = 0;
     double _innerGradientRadius = 0;
     QTimer* _updateTimer = nullptr;
+    int _transfer = 0;             // hand-over sequences start at 1
+    bool _transferSucceeded = false;
+    bool _okShownLongEnough = false; // the success close waits only for the transfer's end
 };

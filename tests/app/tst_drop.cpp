@@ -11,6 +11,7 @@
 #include "ui/zlist_widget.h"
 
 #include <QFileIconProvider>
+#include <QPointer>
 #include <QtTest>
 
 #include <memory>
@@ -310,36 +311,43 @@ private slots:
         QVERIFY(debug.lines.at(2).contains(at("tools/viewer.exe")));
     }
 
-    // Newer family: an entry joins the list only after its own transfer succeeded.
+    // Newer family: an entry joins the list only after its own transfer succeeded, to its end.
     void newerSendsEachEntryFirst_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<Reply>("nameReply");
+        QTest::addColumn<int>("command"); // the one answered by reply, the rest acknowledged
+        QTest::addColumn<Reply>("reply");
         QTest::addColumn<bool>("sent");
         QTest::addColumn<bool>("added");
         QTest::addColumn<QString>("prompt");
         const QString tooLong = QStringLiteral("The file name is too long to drag in .");
-        QTest::newRow("50-byte name") << "long/" + QString(50, 'a') + ".exe" << Reply::ack() << true << true << "";
-        QTest::newRow("51-byte name") << "long/" + QString(51, 'b') + ".exe" << Reply::ack() << false << false
-                                      << tooLong;
+        const QString failed = QStringLiteral("Quorvel assistant failed to send the data to the smart system .  ");
+        QTest::newRow("50-byte name") << "long/" + QString(50, 'a') + ".exe" << 0xAC << Reply::ack() << true
+                                      << true << "";
+        QTest::newRow("51-byte name") << "long/" + QString(51, 'b') + ".exe" << 0xAC << Reply::ack() << false
+                                      << false << tooLong;
         QTest::newRow("17 Chinese characters")
-            << "long/" + QString(17, QChar(0x4E2D)) + ".exe" << Reply::ack() << false << false << tooLong;
-        QTest::newRow("refused transfer") << "tools/viewer.exe" << Reply::refuse() << true << false
-                                          << "Quorvel assistant failed to send the data to the smart system .  ";
-        QTest::newRow("the program's own title") << "tools/Quorvel assistant.exe" << Reply::refuse() << false
-                                                 << true << "";
+            << "long/" + QString(17, QChar(0x4E2D)) + ".exe" << 0xAC << Reply::ack() << false << false << tooLong;
+        QTest::newRow("refused transfer") << "tools/viewer.exe" << 0xAC << Reply::refuse() << true << false
+                                          << failed;
+        // The ring has shown "OK" by then; three tries of 2 s.
+        QTest::newRow("end of entry unanswered") << "tools/viewer.exe" << 0xAE << Reply::silent() << true
+                                                 << false << failed;
+        QTest::newRow("the program's own title") << "tools/Quorvel assistant.exe" << 0xAC << Reply::refuse()
+                                                 << false << true << "";
     }
     void newerSendsEachEntryFirst()
     {
         QFETCH(QString, path);
-        QFETCH(Reply, nameReply);
+        QFETCH(int, command);
+        QFETCH(Reply, reply);
         QFETCH(bool, sent);
         QFETCH(bool, added);
         QFETCH(QString, prompt);
         NewerLink link;
         QVERIFY(link.isUp());
-        link.display.answer({0xAB, 0xAD, 0xAE, 0xAF}, Reply::ack());
-        link.display.answer(0xAC, nameReply);
+        link.display.answer(static_cast<unsigned char>(command), reply);
+        link.display.answer({0xAB, 0xAC, 0xAD, 0xAE, 0xAF}, Reply::ack());
         g_isNewerSeries = true;
         g_lastUploadSucceeded = true; // an earlier upload's success counts for nothing here
         MainDialog window;
@@ -356,6 +364,55 @@ private slots:
         QCOMPARE(debug.count(kWriteTrace), 1); // written whether or not the entry joined
         QCOMPARE(sortedPromptTexts(), prompt.isEmpty() ? QStringList() : QStringList{prompt});
         QVERIFY(!g_lastUploadSucceeded);
+    }
+
+    // Escape closes the whole list's dialog while its transfer goes on; a drop's dialog then
+    // follows only the dropped entry's own transfer, which runs after it.
+    void aDropAfterEscapeFollowsItsOwnTransfer_data()
+    {
+        QTest::addColumn<int>("failingCommand");
+        QTest::addColumn<QByteArray>("failingName");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("the drop's own transfer refused") << 0xAC << QByteArray("viewer") << false;
+        QTest::newRow("the whole list's transfer fails") << 0xAE << QByteArray("Paint") << true;
+    }
+    void aDropAfterEscapeFollowsItsOwnTransfer()
+    {
+        QFETCH(int, failingCommand);
+        QFETCH(QByteArray, failingName);
+        QFETCH(bool, kept);
+        writeRecords("APP[0]=Paint#/opt/Paint.exe\n");
+        NewerLink link;
+        QVERIFY(link.isUp());
+        const auto failing = [=](const peer::Frame& frame) {
+            return frame.family == peer::Family::Newer && frame.command() == failingCommand
+                   && frame.type() == peer::kRequest && frame.params().mid(2) == failingName;
+        };
+        link.display.answer(failing, {Reply::refuse()});
+        // The whole list is slow to start and to end: the drop's dialog is up meanwhile.
+        link.display.answer(0xAB, QList<Reply>{Reply::late(800), Reply::ack()});
+        link.display.answer(0xAF, QList<Reply>{Reply::late(1500), Reply::ack()});
+        link.display.answer({0xAC, 0xAD, 0xAE}, Reply::ack());
+        g_isNewerSeries = true;
+        MainDialog window;
+        window.slot_showMainDialog();
+        window.on_syncButton_clicked();
+        QPointer<UploadWidget> wholeList = progressDialogs().value(0);
+        QVERIFY(wholeList != nullptr);
+        QTest::keyClick(wholeList.data(), Qt::Key_Escape);
+        QTRY_VERIFY(wholeList.isNull());
+
+        dropFiles(&window, {at("tools/viewer.exe")});
+        QCOMPARE(link.display.frames(DisplayPeer::newer(0xAB)).size(), 2); // both transfers ran
+        const QString tile = "viewer " + at("tools/viewer.exe");
+        const QStringList expected = kept ? QStringList{"Paint /opt/Paint.exe", tile} : QStringList{"Paint /opt/Paint.exe"};
+        QCOMPARE(tiles(list(window)), expected);
+        QCOMPARE(readRecords().contains("viewer"), kept);
+        // The whole list's failure has no dialog left to tell.
+        QCOMPARE(sortedPromptTexts(),
+                 kept ? QStringList()
+                      : QStringList{QStringLiteral("Quorvel assistant failed to send the data to the smart system .  ")});
+        QCOMPARE(g_lastUploadSucceeded, false);
     }
 
     // Exit from the tray while a dropped entry's transfer runs: the list Exit wrote stays

@@ -206,29 +206,56 @@ private slots:
         }
     }
 
-    // An acknowledgement after the wait belongs to its own request, not to the next one.
-    void lateAnswerIsNotTakenForTheNextRemoval()
+    // A removal the wait gave up on: a delete still waiting behind a long transfer never goes
+    // out; one already sent whose acknowledgement comes late removes the entry then. Either
+    // way the list and the display agree, and the next removal is decided by its own answer.
+    void aRemovalGivenUpOn_data()
     {
+        QTest::addColumn<bool>("duringTransfer");
+        QTest::addColumn<QStringList>("deletedFirst");
+        QTest::addColumn<QByteArray>("recordsAfterFirst");
+        QTest::newRow("waiting behind a transfer") << true << QStringList() << QByteArray(kThreeEntries);
+        QTest::newRow("acknowledged late")
+            << false << QStringList{"Paint"}
+            << QByteArray("APP[0]=Tool#/opt/a/Tool.exe\nAPP[1]=Tool#/opt/b/Tool.exe\n");
+    }
+    void aRemovalGivenUpOn()
+    {
+        QFETCH(bool, duringTransfer);
+        QFETCH(QStringList, deletedFirst);
+        QFETCH(QByteArray, recordsAfterFirst);
         NewerLink link;
         QVERIFY(link.isUp());
-        link.display.answer(0x91, QList<Reply>{Reply::late(900), Reply::silent()});
+        link.display.answer({0xAB, 0xAC, 0xAD, 0xAE}, Reply::ack());
+        link.display.answer(0xAF, Reply::late(1500));
+        link.display.answer(0x91, duringTransfer ? QList<Reply>{Reply::silent()}
+                                                 : QList<Reply>{Reply::late(900), Reply::silent()});
         g_isNewerSeries = true;
         g_isComConnected = true;
         MainDialog window;
         ZListWidget* l = list(window);
+        if (duringTransfer) {
+            OPS_SndAppToAndroid(1, {CharList{'A'}}, {CharList{'i'}});
+            QVERIFY(link.display.waitForFrame(DisplayPeer::newer(0xAF), 5000));
+        }
         l->setCurrentRow(2);
         dropCurrentTileOnBin(l);
         QCOMPARE(sortedPromptTexts(), QStringList{kFailedText});
         QCOMPARE(l->count(), 3);
-        QTRY_COMPARE_WITH_TIMEOUT(g_deleteAcked.load(), 1, 5000); // the late answer is in
         closeOpenPrompts();
+
+        // The transfer's end, or the late answer, and a little more.
+        QTest::qWait(2000);
+        QCOMPARE(deletedNames(link.display), deletedFirst);
+        QCOMPARE(readRecords(), recordsAfterFirst);
+        QCOMPARE(l->count(), deletedFirst.isEmpty() ? 3 : 2);
+        QCOMPARE(g_deleteAcked.load(), 0);
 
         l->setCurrentRow(0);
         dropCurrentTileOnBin(l);
-        QCOMPARE(deletedNames(link.display), QStringList({"Paint", "Tool"}));
+        QCOMPARE(deletedNames(link.display), deletedFirst + QStringList{"Tool"});
         QCOMPARE(sortedPromptTexts(), QStringList{kFailedText});
-        QCOMPARE(l->count(), 3);
-        QCOMPARE(readRecords(), QByteArray(kThreeEntries));
+        QCOMPARE(readRecords(), recordsAfterFirst);
     }
 
     // Two entries named alike: the one dropped goes, even when a click moves the current

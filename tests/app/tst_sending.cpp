@@ -355,8 +355,10 @@ private slots:
             if (dialog == nullptr || dialog->parent() != nullptr)
                 return;
             maskGeometry = MaskWidget::instance()->isVisible() ? MaskWidget::instance()->geometry() : QRect();
-            PUB_SS->PostTotalPkgNum(1);
-            PUB_SS->PostCurrentPkgNum(1);
+            const int transfer = g_appListHandover.load()->sequence;
+            PUB_SS->PostTotalPkgNum(1, transfer);
+            PUB_SS->PostCurrentPkgNum(1, transfer);
+            PUB_SS->PostTransferEnded(transfer, 0);
         });
         QCOMPARE(window.sendSingleAppInfoToAndroid(AppInfo{name, "C:/x.exe", QIcon()}), result);
 
@@ -382,7 +384,7 @@ private slots:
     void singleSendThatFails()
     {
         MainDialog window;
-        QTimer::singleShot(0, [] { PUB_SS->PostSendFileToAndroidFailed(); });
+        QTimer::singleShot(0, [] { PUB_SS->PostTransferEnded(g_appListHandover.load()->sequence, 2); });
         QCOMPARE(window.sendSingleAppInfoToAndroid(AppInfo{"Notepad", "C:/n.exe", QIcon()}), 0);
         QVERIFY(!g_lastUploadSucceeded);
         QCOMPARE(lines(kSingleTag), QStringList{"uploading moudle: upload app status:[0]"});

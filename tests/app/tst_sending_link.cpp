@@ -112,6 +112,33 @@ private slots:
                  newerTransferFrames({"Notepad", QStringLiteral("中文").toUtf8(), "Photos"}, {icon, icon, icon}));
     }
 
+    // "OK" shows at the last packet, but the end of the entry never gets its answer.
+    void newerSyncWhoseEndOfEntryGoesUnanswered()
+    {
+        display().answer(0xAE, Reply::silent());
+        display().answer({0xAB, 0xAC, 0xAD, 0xAF}, Reply::ack());
+        g_isNewerSeries = true;
+        writeRecords("APP[0]=Notepad#C:/Windows/notepad.exe\n");
+        MainDialog window;
+        window.slot_showMainDialog();
+        startThread(OpsCom_ThreadFn);
+
+        child<QPushButton>(&window, "syncButton")->click();
+        QPointer<UploadWidget> dialog = progressDialogs().value(0);
+        QVERIFY(dialog != nullptr);
+        QSignalSpy reachedOk(dialog.data(), SIGNAL(signal_closeUpload()));
+        QTRY_VERIFY_WITH_TIMEOUT(!reachedOk.isEmpty(), 5000);
+        QTest::qWait(2000);
+        QVERIFY(!dialog.isNull()); // past the second after "OK": the end is still out
+
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 10000);
+        QVERIFY(!g_lastUploadSucceeded);
+        QCOMPARE(openPromptTexts(),
+                 QStringList{" Quorvel assistant failed to send the data to the smart system .  "});
+        QCOMPARE(display().frames(DisplayPeer::newer(0xAE)).size(), 3);
+        QVERIFY(display().frames(DisplayPeer::newer(0xAF)).isEmpty());
+    }
+
     void refusedSingleSendIsNoSuccess()
     {
         display().answer(0xAB, Reply::ack());

@@ -18,7 +18,9 @@ private slots:
             "SignalOpenComFailed()", "SignalOpenComSuccess()", "SignalTotalPkgNum(int)",
             "SignalCurrentPkgNum(int)", "SignalSendFileToAndroidFailed()", "SignalCameraStatusCheck()",
             "SignalPubUsbStatusCheck()", "SignalClearAllApp()", "SignalTy4FirmwareCheck()",
-            "SignalFileNameTooLong()"};
+            "SignalFileNameTooLong()", "SignalTransferTotalPkgNum(int,int)",
+            "SignalTransferCurrentPkgNum(int,int)", "SignalTransferEnded(int,int)",
+            "SignalDeleteAnswered(int,int)"};
         const QMetaObject* meta = PUB_SS->metaObject();
         QCOMPARE(QString(meta->className()), QString("PUBComClass"));
         QStringList got;

@@ -262,7 +262,7 @@ private slots:
         g_pubUsbStatus = 1;
         m_session->pendingCamera = 0x81;
         g_cameraCommandFlag = 1;
-        OPS_SndAppToAndroid(0, {}, {});
+        const int transfer = OPS_SndAppToAndroid(0, {}, {});
 
         m_session->RunPass();
 
@@ -279,9 +279,17 @@ private slots:
                  0);
         QCOMPARE(g_pubUsbStatus.load(), -1);
         QCOMPARE(OPS_ReadDeleteAnswer(deleteRequest), displayAgrees ? 1 : 0);
-        const QStringList expectedSignals = displayAgrees ? QStringList{"SignalTotalPkgNum(int)"}
-                                                 : QStringList{"SignalSendFileToAndroidFailed()"};
+        // In index order; the reports name the transfer and the delete request they answer.
+        const QStringList expectedSignals =
+            displayAgrees ? QStringList{"SignalTotalPkgNum(int)", "SignalTransferTotalPkgNum(int,int)",
+                                        "SignalTransferEnded(int,int)", "SignalDeleteAnswered(int,int)"}
+                          : QStringList{"SignalSendFileToAndroidFailed()", "SignalTransferEnded(int,int)",
+                                        "SignalDeleteAnswered(int,int)"};
         QCOMPARE(signalsSeen.emitted(), expectedSignals);
+        QCOMPARE(signalsSeen.arguments("SignalTransferEnded(int,int)"),
+                 (QVariantList{transfer, displayAgrees ? 0 : 1}));
+        QCOMPARE(signalsSeen.arguments("SignalDeleteAnswered(int,int)"),
+                 (QVariantList{deleteRequest, displayAgrees ? 1 : 0}));
         QCOMPARE(m_log->count(kTag, displayAgrees ? "[Ty4 Ty2 Ty1]: Ops write files to Android success"
                                                   : "Ops write files to Android failed"),
                  1);

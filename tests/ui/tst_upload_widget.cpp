@@ -144,19 +144,25 @@ private slots:
         delete dialog;
     }
 
-    // The whole course of a transfer as the protocol thread reports it: queued signals.
+    // The whole course of a transfer as the protocol thread reports it: queued signals,
+    // among them another transfer's, which this dialog does not follow.
     void successClosesAfterOkUnderTheMask()
     {
         QPointer<UploadWidget> dialog = new UploadWidget;
+        dialog->followTransfer(7);
         QSignalSpy closing(dialog.data(), SIGNAL(signal_closeUpload()));
         dialog->show();
         QVERIFY(MaskWidget::instance()->isVisible());
         QCOMPARE(MaskWidget::instance()->geometry(), m_main->geometry());
 
         std::thread worker([] {
-            PUB_SS->PostTotalPkgNum(5);
+            PUB_SS->PostTotalPkgNum(5, 7);
+            PUB_SS->PostTotalPkgNum(2, 6);
             for (int i = 1; i <= 5; ++i)
-                PUB_SS->PostCurrentPkgNum(i);
+                PUB_SS->PostCurrentPkgNum(i, 7);
+            PUB_SS->PostCurrentPkgNum(1, 6);
+            PUB_SS->PostTransferEnded(6, 4);
+            PUB_SS->PostTransferEnded(7, 0);
         });
         worker.join();
         QTRY_VERIFY(statusSheet(dialog).contains("success.png"));
@@ -166,11 +172,49 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 5000);
         QVERIFY(g_lastUploadSucceeded);
         QVERIFY(!MaskWidget::instance()->isVisible());
+        QVERIFY(openPrompts().isEmpty());
 
         // Gone, so a later transfer's failure raises no prompt of this dialog's.
-        PUB_SS->PostSendFileToAndroidFailed();
+        PUB_SS->PostTransferEnded(7, 3);
         QCoreApplication::processEvents();
         QVERIFY(openPrompts().isEmpty());
+    }
+
+    // "OK" comes with the last packet; only the end of the dialog's own transfer decides,
+    // whether it comes within the second "OK" is shown or later.
+    void theEndOfTheTransferDecides_data()
+    {
+        QTest::addColumn<int>("endAfterMs"); // after "OK"
+        QTest::addColumn<int>("transfer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("success within the second") << 0 << 7 << 0 << true;
+        QTest::newRow("success after the second") << 1500 << 7 << 0 << true;
+        QTest::newRow("end of entry fails after the second") << 1500 << 7 << 4 << true;
+        QTest::newRow("end of transfer fails within the second") << 0 << 7 << 5 << true;
+        QTest::newRow("another transfer's success") << 1500 << 6 << 0 << false;
+    }
+    void theEndOfTheTransferDecides()
+    {
+        QFETCH(int, endAfterMs);
+        QFETCH(int, transfer);
+        QFETCH(int, status);
+        QFETCH(bool, closed);
+        QPointer<UploadWidget> dialog = new UploadWidget;
+        dialog->followTransfer(7);
+        dialog->show();
+        dialog->SoltTransferTotalPkgNum(7, 1);
+        dialog->SoltTransferCurrentPkgNum(7, 1);
+        QTRY_VERIFY(statusSheet(dialog).contains("success.png"));
+        QTest::qWait(endAfterMs);
+        QVERIFY(!dialog.isNull()); // no end, no close
+        PUB_SS->PostTransferEnded(transfer, status);
+        QTest::qWait(1500);
+        QCOMPARE(dialog.isNull(), closed);
+        const bool succeeded = transfer == 7 && status == 0;
+        QCOMPARE(g_lastUploadSucceeded, succeeded);
+        QCOMPARE(openPromptTexts(), closed && !succeeded ? QStringList{kEnglishFailure} : QStringList());
+        delete dialog;
     }
 
     void failure_data()
@@ -186,13 +230,14 @@ private slots:
         QFETCH(QString, text);
         useLanguage(chinese);
         QPointer<UploadWidget> dialog = new UploadWidget;
+        dialog->followTransfer(3);
         dialog->move(300, 200);
         dialog->show();
         const QPoint dialogCentre = dialog->geometry().center();
 
         std::thread worker([] {
-            PUB_SS->PostSendFileToAndroidFailed();
-            PUB_SS->PostSendFileToAndroidFailed();
+            PUB_SS->PostTransferEnded(3, 1);
+            PUB_SS->PostTransferEnded(3, 1);
         });
         worker.join();
         QTRY_VERIFY(dialog.isNull());
@@ -212,36 +257,6 @@ private slots:
         QCOMPARE(prompt->width(), reference.width());
         QVERIFY(!MaskWidget::instance()->isVisible());
         QVERIFY(!g_lastUploadSucceeded);
-    }
-
-    // The end-of-entry or end-of-transfer command can fail after the last content packet.
-    void failureAfterTheMaximumIsNoSuccess()
-    {
-        QPointer<UploadWidget> dialog = new UploadWidget;
-        dialog->show();
-        dialog->SoltTotalPkgNum(1);
-        dialog->SoltCurrentPkgNum(1);
-        QTRY_VERIFY(statusSheet(dialog).contains("success.png"));
-        PUB_SS->PostSendFileToAndroidFailed();
-        QTRY_VERIFY(dialog.isNull());
-        QCOMPARE(openPromptTexts(), QStringList{kEnglishFailure});
-        QTest::qWait(1500); // past the moment the success close would have fired
-        QVERIFY(!g_lastUploadSucceeded);
-    }
-
-    // The failure report queued right behind the success timer's moment still counts.
-    void failureQueuedAtTheSuccessCloseIsNoSuccess()
-    {
-        QPointer<UploadWidget> dialog = new UploadWidget;
-        dialog->show();
-        dialog->SoltTotalPkgNum(1);
-        dialog->SoltCurrentPkgNum(1);
-        QTRY_VERIFY(statusSheet(dialog).contains("success.png"));
-        QMetaObject::invokeMethod(PUB_SS, "SignalSendFileToAndroidFailed", Qt::QueuedConnection);
-        dialog->closeTimer2Event();
-        QTRY_VERIFY(dialog.isNull());
-        QVERIFY(!g_lastUploadSucceeded);
-        QCOMPARE(openPromptTexts().size(), 1);
     }
 
     void escapeClosesWithoutSuccess()
