@@ -71,21 +71,30 @@ void UploadWidget::followTransfer(int transfer)
     _transfer = transfer;
 }
 
+bool UploadWidget::isOwnTransfer(int transfer)
+{
+    // A later hand-over replaced this one before the protocol thread took it: the list it
+    // carried never goes out, and no report of its own will come.
+    if (_transfer != 0 && transfer > _transfer && !_transferSucceeded && !_failurePromptShown)
+        SoltSendFileToAndroidFailed();
+    return transfer == _transfer;
+}
+
 void UploadWidget::SoltTransferTotalPkgNum(int transfer, int counts)
 {
-    if (transfer == _transfer)
+    if (isOwnTransfer(transfer))
         SoltTotalPkgNum(counts);
 }
 
 void UploadWidget::SoltTransferCurrentPkgNum(int transfer, int currentCounts)
 {
-    if (transfer == _transfer)
+    if (isOwnTransfer(transfer))
         SoltCurrentPkgNum(currentCounts);
 }
 
 void UploadWidget::SoltTransferEnded(int transfer, int status)
 {
-    if (transfer != _transfer || _failurePromptShown)
+    if (!isOwnTransfer(transfer) || _failurePromptShown)
         return;
     if (status != 0) {
         SoltSendFileToAndroidFailed();

@@ -69,6 +69,7 @@ private:
     void setRange(double minimum, double maximum);
     void setMaximum(double maximum);
     void closeAsSuccess();
+    bool isOwnTransfer(int transfer);
 
     Ui_UploadWidget* ui;
     QTimer* _closeTimer = nullptr;

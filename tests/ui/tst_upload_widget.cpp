@@ -193,6 +193,8 @@ private slots:
         QTest::newRow("end of entry fails after the second") << 1500 << 7 << 4 << true;
         QTest::newRow("end of transfer fails within the second") << 0 << 7 << 5 << true;
         QTest::newRow("another transfer's success") << 1500 << 6 << 0 << false;
+        // A later transfer's report means this one was replaced before it went out.
+        QTest::newRow("a later transfer's success") << 0 << 8 << 0 << true;
     }
     void theEndOfTheTransferDecides()
     {
