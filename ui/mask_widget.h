@@ -6,14 +6,14 @@
 #include <QStringList>
 #include <QWidget>
 
+class QPainter;
+class QTimer;
+
 // The darkened veil over the main window while one of the named windows (the upload
 // progress dialog) is on screen. It watches every object's Show and Hide events through an
 // application-wide filter. One instance, created on first use, never destroyed.
 // With a compositing manager the window is plain black at its window opacity; without one
 // the window system would show it solid black, so it paints what it covers, darkened.
-class QPainter;
-class QTimer;
-
 class MaskWidget : public QWidget
 {
     Q_OBJECT
