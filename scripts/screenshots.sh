@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project and redraws the pictures in docs/ under a virtual X server: the main
-# window, a prompt and the upload progress (the tool lays the mask's opacity over the
-# window itself, since the virtual server has no compositor).
+# window, a prompt and the upload progress (captured from the screen, as the virtual
+# server shows the mask and the progress dialog without a compositing manager).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 install_missing_packages

@@ -11,15 +11,14 @@
 #include "ui/font_scale_ratio.h"
 #include "ui/prompt.h"
 #include "ui/hint_dialog.h"
-#include "ui/mask_widget.h"
 #include "ui/montage_dialog.h"
 #include "ui/upload_widget.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,22 +73,15 @@ bool saveGrab(QWidget* window, const QString& path)
     return saved;
 }
 
-// The main window as the user sees it during an upload. The virtual X server has no
-// compositor, so the mask's opacity and the dialog's translucent corners are laid over the
-// window here, from the mask's and the dialog's own geometry, colour and opacity.
-bool saveUploadGrab(QWidget* window, UploadWidget* dialog, const QString& path)
+// The main window as the user sees it during an upload: the screen there, mask and
+// progress dialog included, as the window system shows them.
+bool saveUploadGrab(QWidget* window, const QString& path)
 {
     QTest::qWait(300);
-    QPixmap picture = window->grab();
-    QPainter painter(&picture);
-    const MaskWidget* mask = MaskWidget::instance();
-    if (mask->isVisible()) {
-        painter.setOpacity(mask->windowOpacity());
-        painter.fillRect(QRect(mask->pos() - window->pos(), mask->size()), mask->palette().window());
-        painter.setOpacity(1.0);
-    }
-    painter.drawPixmap(dialog->pos() - window->pos(), dialog->grab());
-    painter.end();
+    const QRect area = window->frameGeometry();
+    QScreen* screen = window->screen();
+    const QPoint origin = area.topLeft() - screen->geometry().topLeft();
+    const QPixmap picture = screen->grabWindow(0, origin.x(), origin.y(), area.width(), area.height());
     const bool saved = picture.save(path);
     std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
     return saved;
@@ -108,9 +100,9 @@ bool saveUploadPictures(const QString& outDir)
         return false;
     dialog->SoltTotalPkgNum(8);
     dialog->SoltCurrentPkgNum(5);
-    bool ok = saveUploadGrab(&window, dialog, outDir + QStringLiteral("/upload-progress.png"));
+    bool ok = saveUploadGrab(&window, outDir + QStringLiteral("/upload-progress.png"));
     dialog->SoltCurrentPkgNum(8);
-    ok = saveUploadGrab(&window, dialog, outDir + QStringLiteral("/upload-done.png")) && ok;
+    ok = saveUploadGrab(&window, outDir + QStringLiteral("/upload-done.png")) && ok;
     return ok;
 }
 

@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "link/link_manager.h"
 #include "ui/app_globals.h"
+#include "ui/mask_widget.h"
 #include "ui/prompt.h"
 #include "ui/sleep_with_events.h"
 #include "ui_upload_widget.h"
@@ -191,6 +192,9 @@ void UploadWidget::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    // Without a compositing manager what is left transparent shows black: the corners get
+    // what the mask shows there instead.
+    MaskWidget::instance()->paintCoveredLook(&painter, geometry());
 
     painter.save();
     painter.setPen(Qt::NoPen);

@@ -2,8 +2,10 @@
 // the mask that darkens the main window behind it.
 
 #include "link/link_manager.h"
+#include "platform/compositing.h"
 #include "tests/support/open_windows.h"
 #include "tests/support/widget_test_env.h"
+#include "ui/dialog_moving.h"
 #include "ui/hint_dialog.h"
 #include "ui/mask_widget.h"
 #include "ui/upload_widget.h"
@@ -295,6 +297,45 @@ private slots:
         second.show();
         first.hide();
         QVERIFY(!mask->isVisible()); // though the second is still up
+    }
+
+    // Where nothing composites, the mask paints the main window darkened, and the ring's
+    // corners the same; a change of the main window under the mask shows there too.
+    void opaqueMaskFollowsTheMainWindow()
+    {
+        if (platform::compositingManagerRunning())
+            QSKIP("a compositing manager runs on the test's X server");
+        MaskWidget* mask = MaskWidget::instance();
+        m_main->setAutoFillBackground(true);
+        const QPalette original = m_main->palette();
+        auto paintMain = [this](const QColor& colour) {
+            QPalette palette = m_main->palette();
+            palette.setColor(QPalette::Window, colour);
+            m_main->setPalette(palette);
+        };
+        paintMain(QColor(200, 40, 100));
+        m_main->show();
+        QPointer<UploadWidget> dialog = new UploadWidget;
+        moveToParentCenter(dialog, m_main);
+        dialog->show();
+        QVERIFY(mask->isVisible());
+
+        for (const QColor& colour : {QColor(200, 40, 100), QColor(20, 180, 60)}) {
+            paintMain(colour);
+            const QRgb expected = qRgb(qRound(colour.red() * 0.7), qRound(colour.green() * 0.7),
+                                       qRound(colour.blue() * 0.7));
+            auto near = [expected](QRgb shown) {
+                return qAbs(qRed(shown) - qRed(expected)) <= 2 && qAbs(qGreen(shown) - qGreen(expected)) <= 2
+                       && qAbs(qBlue(shown) - qBlue(expected)) <= 2;
+            };
+            QTRY_VERIFY(near(mask->grab().toImage().pixel(10, 10)));
+            QVERIFY(near(dialog->grab().toImage().pixel(2, 2)));
+        }
+
+        delete dialog;
+        m_main->hide();
+        m_main->setPalette(original);
+        m_main->setAutoFillBackground(false);
     }
 };
 
