@@ -71,7 +71,8 @@ bool PrivateXServer::startTrayHost()
         return false;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 15000) {
+    // A tray host is slow to come up on a machine busy with other X servers.
+    while (timer.elapsed() < 60000 && m_trayHost.state() == QProcess::Running) {
         if (trayOwned(m_display))
             return true;
         QThread::msleep(100);
