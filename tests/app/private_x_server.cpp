@@ -65,17 +65,19 @@ bool PrivateXServer::startTrayHost()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
     m_trayHost.setProcessEnvironment(env);
-    m_trayHost.setStandardErrorFile(QProcess::nullDevice());
+    m_trayHost.setProcessChannelMode(QProcess::MergedChannels);
     m_trayHost.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
     if (!m_trayHost.waitForStarted(10000))
         return false;
     QElapsedTimer timer;
     timer.start();
     // A tray host is slow to come up on a machine busy with other X servers.
-    while (timer.elapsed() < 60000 && m_trayHost.state() == QProcess::Running) {
+    while (timer.elapsed() < 60000 && !m_trayHost.waitForFinished(100)) {
         if (trayOwned(m_display))
             return true;
-        QThread::msleep(100);
     }
+    qWarning("no tray host on %s after %lld ms (%s): %s", qPrintable(m_display), timer.elapsed(),
+             m_trayHost.state() == QProcess::Running ? "running" : "ended",
+             m_trayHost.readAll().constData());
     return false;
 }
