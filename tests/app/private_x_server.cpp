@@ -25,13 +25,16 @@ bool trayOwned(const QString& display)
 PrivateXServer::PrivateXServer()
 {
     // Xvfb picks a free display number itself and writes it to the descriptor given.
+    // Without -noreset the server starts afresh (keymaps compiled again, GL loaded again)
+    // each time its last client leaves, and every look the test takes at a server with no
+    // program on it is such a client: on a busy machine each look then waits seconds.
     QTemporaryFile numberFile;
     if (!numberFile.open())
         return;
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_server.start(QStringLiteral("sh"),
                    {QStringLiteral("-c"),
-                    QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>\"$0\""),
+                    QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>\"$0\""),
                     numberFile.fileName()});
     if (!m_server.waitForStarted(10000))
         return;
