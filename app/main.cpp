@@ -11,12 +11,18 @@
 #include <QApplication>
 #include <QDebug>
 #include <QLocale>
+#include <QLockFile>
 #include <QSystemTrayIcon>
 #include <QTextCodec>
+
+#include <cstdio>
 
 namespace {
 
 constexpr unsigned kShowMainWindowMessage = 1028; // WM_USER + 4
+// How long a start that lost the race waits for the winner's window, which comes once the
+// winner has built its main window.
+constexpr int kInstanceWindowWaitMs = 20000;
 
 } // namespace
 
@@ -53,13 +59,23 @@ int main(int argc, char* argv[])
     SetVersionText(__DATE__);
 
     qDebug() << "Get Application Name --->" << QApplication::applicationName();
-    const platform::NativeWindow running =
-        platform::findTopLevelWindow(platform::kTopLevelWindowClass, g_appTitle);
+    // Two starts at the same moment both find no window: the lock lets one of them run.
+    QLockFile instanceLock(InstanceLockPath(g_appTitle));
+    platform::NativeWindow running = 0;
+    const int instance =
+        FindRunningInstance(&instanceLock, g_appTitle, kInstanceWindowWaitMs, &running);
     qDebug() << "[window hwnd---->" << reinterpret_cast<void*>(running) << "]";
-    if (running != 0) {
+    if (instance == 1) {
         qDebug() << "An instance is running";
         platform::sendWindowMessage(running, kShowMainWindowMessage, 0, 0);
         return 0;
+    }
+    if (instance < 0) {
+        static const char kNoWindow[] =
+            "Another start of the program holds its lock but showed no window.";
+        std::fprintf(stderr, "%s\n", kNoWindow);
+        WriteLog("main", 3, "%s\n", kNoWindow);
+        return 1;
     }
 
     MainDialog dialog;

@@ -85,15 +85,11 @@ void MainDialog::slot_RS232isAvaliable()
 
 void MainDialog::slot_RS232isDisabled()
 {
+    // Only the fallback to COM1 reports a failed open, whatever the family flag says.
     if (!comFailPromptShown) {
-        const bool newer = g_isNewerSeries.load(std::memory_order_acquire);
         showNormal();
-        ShowPrompt(-2,
-                   newer ? QStringLiteral(" 串口 (COM1) 打开失败 . ")
-                         : QStringLiteral(" 串口(COM2) 打开失败 . "),
-                   newer ? QStringLiteral(" Serial port (COM1) open failed . ")
-                         : QStringLiteral(" Serial port (COM2) open failed . "),
-                   0, this);
+        ShowPrompt(-2, QStringLiteral(" 串口 (COM1) 打开失败 . "),
+                   QStringLiteral(" Serial port (COM1) open failed . "), 0, this);
     }
     comFailPromptShown = true;
     comOpenFailed = true;

@@ -2,12 +2,18 @@
 
 #include "app/main_window.h"
 #include "common/log.h"
+#include "platform/windows.h"
 #include "ui/app_globals.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLockFile>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QThread>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -100,4 +106,39 @@ void ShowMainWindowAtStart(MainDialog* window, bool trayAvailable)
     std::fprintf(stderr, "Warning: %s\n", kWarning);
     WriteLog("main", 3, "%s\n", kWarning);
     window->slot_showMainDialog();
+}
+
+QString InstanceLockPath(const QString& title)
+{
+    // The window search sees one X display, so that is what an instance owns; ":0" and
+    // ":0.0" are the same display.
+    QString display = qEnvironmentVariable("DISPLAY");
+    const int colon = display.lastIndexOf(QLatin1Char(':'));
+    const int dot = display.indexOf(QLatin1Char('.'), colon + 1);
+    if (colon >= 0 && dot > colon)
+        display.truncate(dot);
+    display.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QDir(folder).filePath(QStringLiteral("%1 on %2.lock").arg(title, display));
+}
+
+int FindRunningInstance(QLockFile* lock, const QString& title, int waitMs,
+                        platform::NativeWindow* running)
+{
+    // Only a dead holder makes a lock stale: the instance holds it for as long as it runs.
+    lock->setStaleLockTime(0);
+    bool locked = lock->tryLock(0);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        *running = platform::findTopLevelWindow(platform::kTopLevelWindowClass, title);
+        if (*running != 0)
+            return 1;
+        if (locked || lock->error() != QLockFile::LockFailedError)
+            return 0;
+        if (waited.elapsed() >= waitMs)
+            return -1;
+        QThread::msleep(100);
+        locked = lock->tryLock(0);
+    }
 }

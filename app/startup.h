@@ -2,6 +2,8 @@
 
 // Pieces of the start-up that main runs before any window exists.
 
+#include "platform/windows.h"
+
 // Removes, in place, every byte of value 32 or less from both ends of the text.
 void TrimSpaces(char* text);
 
@@ -29,3 +31,18 @@ class MainDialog;
 // running) a hidden window could be neither found nor ended, so it is shown instead and a
 // warning goes to standard error and the log.
 void ShowMainWindowAtStart(MainDialog* window, bool trayAvailable);
+
+class QLockFile;
+
+// The lock that lets one instance run per user, program title and X display; the running
+// instance holds it until it ends, and a lock left by a process that died is taken over.
+QString InstanceLockPath(const QString& title);
+
+// The single-instance search. Takes the lock when it can, and looks for the running
+// instance's main window by class and title. A start that finds the lock held elsewhere is
+// racing another start: it waits up to waitMs for that one's window (or for the lock, when
+// the other ends first). 1: *running is the instance's window. 0: this process is the
+// instance (it holds the lock, or no lock can be made here). -1: the lock stayed held but
+// no window came.
+int FindRunningInstance(QLockFile* lock, const QString& title, int waitMs,
+                        platform::NativeWindow* running);

@@ -25,13 +25,16 @@ bool trayOwned(const QString& display)
 PrivateXServer::PrivateXServer()
 {
     // Xvfb picks a free display number itself and writes it to the descriptor given.
+    // Without -noreset the server starts afresh (keymaps compiled again, GL loaded again)
+    // each time its last client leaves, and every look the test takes at a server with no
+    // program on it is such a client: on a busy machine each look then waits seconds.
     QTemporaryFile numberFile;
     if (!numberFile.open())
         return;
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_server.start(QStringLiteral("sh"),
                    {QStringLiteral("-c"),
-                    QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>\"$0\""),
+                    QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>\"$0\""),
                     numberFile.fileName()});
     if (!m_server.waitForStarted(10000))
         return;
@@ -65,16 +68,19 @@ bool PrivateXServer::startTrayHost()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
     m_trayHost.setProcessEnvironment(env);
-    m_trayHost.setStandardErrorFile(QProcess::nullDevice());
+    m_trayHost.setProcessChannelMode(QProcess::MergedChannels);
     m_trayHost.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
     if (!m_trayHost.waitForStarted(10000))
         return false;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 15000) {
+    // A tray host is slow to come up on a machine busy with other X servers.
+    while (timer.elapsed() < 60000 && !m_trayHost.waitForFinished(100)) {
         if (trayOwned(m_display))
             return true;
-        QThread::msleep(100);
     }
+    qWarning("no tray host on %s after %lld ms (%s): %s", qPrintable(m_display), timer.elapsed(),
+             m_trayHost.state() == QProcess::Running ? "running" : "ended",
+             m_trayHost.readAll().constData());
     return false;
 }

@@ -144,14 +144,15 @@ private slots:
 
         QTest::newRow("opened") << false << "s" << "" << false;
         QTest::newRow("two failures, one prompt")
-            << false << "ff" << " Serial port (COM2) open failed . " << true;
+            << false << "ff" << " Serial port (COM1) open failed . " << true;
         QTest::newRow("failure, success, failure: still one prompt")
-            << false << "fsf" << " Serial port (COM2) open failed . " << true;
-        QTest::newRow("failure then success") << false << "fs" << " Serial port (COM2) open failed . " << false;
-        QTest::newRow("success then failure") << false << "sf" << " Serial port (COM2) open failed . " << true;
+            << false << "fsf" << " Serial port (COM1) open failed . " << true;
+        QTest::newRow("failure then success") << false << "fs" << " Serial port (COM1) open failed . " << false;
+        QTest::newRow("success then failure") << false << "sf" << " Serial port (COM1) open failed . " << true;
         QTest::newRow("failure after the firmware answer")
             << false << "nf" << " Serial port (COM1) open failed . " << true;
-        QTest::newRow("Chinese, before the firmware answer") << true << "f" << " 串口(COM2) 打开失败 . " << true;
+        // The failure is the fallback's COM1, before the family is known too.
+        QTest::newRow("Chinese, before the firmware answer") << true << "f" << " 串口 (COM1) 打开失败 . " << true;
         QTest::newRow("Chinese, after it") << true << "nsf" << " 串口 (COM1) 打开失败 . " << true;
     }
     void linkSlots()

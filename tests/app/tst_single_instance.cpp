@@ -10,10 +10,14 @@
 #include <QtTest>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <memory>
 
 namespace {
+
+// A start takes a second or two, and much longer on a machine busy with other X servers.
+constexpr int kStartMs = 60000;
 
 struct WindowState {
     bool viewable = false;
@@ -64,28 +68,67 @@ QByteArray mapsOf(const QProcess* process)
     return contentOf(QStringLiteral("/proc/%1/maps").arg(process->processId()));
 }
 
-// Finds a top-level window on another server than the one the platform layer talks to.
-Window findWindowOn(const QString& on, const QString& title)
+// The main windows (top-level windows of the toolkit's class) of a title on another server
+// than the one the platform layer talks to.
+QList<Window> windowsOn(const QString& on, const QString& title)
 {
+    QList<Window> found;
     Display* display = XOpenDisplay(on.toLocal8Bit().constData());
     if (display == nullptr)
-        return 0;
-    Window found = 0, root = 0, parent = 0;
+        return found;
+    Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && found == 0; ++i) {
+        for (unsigned i = 0; i < count; ++i) {
             char* name = nullptr;
-            if (XFetchName(display, children[i], &name) && name != nullptr) {
-                if (QString::fromUtf8(name) == title)
-                    found = children[i];
-                XFree(name);
+            XClassHint hint{nullptr, nullptr};
+            if (XFetchName(display, children[i], &name) && name != nullptr
+                && XGetClassHint(display, children[i], &hint)) {
+                if (QString::fromUtf8(name) == title
+                    && qstrcmp(hint.res_class, platform::kTopLevelWindowClass) == 0)
+                    found.append(children[i]);
             }
+            if (name != nullptr)
+                XFree(name);
+            if (hint.res_name != nullptr)
+                XFree(hint.res_name);
+            if (hint.res_class != nullptr)
+                XFree(hint.res_class);
         }
         XFree(children);
     }
     XCloseDisplay(display);
     return found;
+}
+
+Window findWindowOn(const QString& on, const QString& title)
+{
+    const QList<Window> windows = windowsOn(on, title);
+    return windows.isEmpty() ? 0 : windows.first();
+}
+
+// What a started program was doing: each thread's state and the kernel function it waits
+// in, then its standard output and error and its log.
+QByteArray reportOn(QProcess* program, const QString& folder)
+{
+    QByteArray report = "--- program in " + folder.toLocal8Bit() + ": ";
+    if (program->state() == QProcess::NotRunning) {
+        report += "ended with " + QByteArray::number(program->exitCode()) + "\n";
+    } else {
+        const QString proc = QStringLiteral("/proc/%1/task").arg(program->processId());
+        for (const QString& task : QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString base = proc + QLatin1Char('/') + task + QLatin1Char('/');
+            report += "\n  thread " + task.toLatin1() + ": "
+                      + contentOf(base + QStringLiteral("stat")).trimmed() + " | waits in "
+                      + contentOf(base + QStringLiteral("wchan")) + " | syscall "
+                      + contentOf(base + QStringLiteral("syscall")).trimmed();
+        }
+        report += "\n";
+    }
+    for (const char* name : {"/output.txt", "/errors.txt", "/log/pcv_log.txt"})
+        report += QByteArray("--- ") + name + ":\n" + contentOf(folder + QLatin1String(name)) + "\n";
+    return report;
 }
 
 } // namespace
@@ -99,6 +142,14 @@ class TestSingleInstance : public QObject
     PtyPair m_silentCable;
     PrivateXServer m_server; // with a tray host, so that a started program hides there
     std::vector<std::unique_ptr<QProcess>> m_programs;
+    struct Started {
+        QProcess* program;
+        QString folder;
+        QElapsedTimer since;
+    };
+    QList<Started> m_startedHere; // by the current test function
+    // The current function's own server; it outlives the function until its report is made.
+    std::unique_ptr<PrivateXServer> m_desktop;
 
     QProcess* start(const QString& language, const QString& folder,
                     const QProcessEnvironment& extra = QProcessEnvironment())
@@ -122,6 +173,8 @@ class TestSingleInstance : public QObject
         program->setStandardOutputFile(folder + QStringLiteral("/output.txt"));
         program->setStandardErrorFile(folder + QStringLiteral("/errors.txt"));
         program->start(QStringLiteral(QUORVEL_ASSISTANT_PATH), QStringList());
+        m_startedHere.append({program, folder, QElapsedTimer()});
+        m_startedHere.last().since.start();
         return program;
     }
 
@@ -134,6 +187,19 @@ private slots:
         QVERIFY(m_server.startTrayHost());
         // The platform layer opens its connection once, on the server named here.
         qputenv("DISPLAY", m_server.display().toLocal8Bit());
+    }
+
+    void init() { m_startedHere.clear(); }
+
+    // A failed case leaves behind what its programs were doing.
+    void cleanup()
+    {
+        const std::unique_ptr<PrivateXServer> desktop = std::move(m_desktop);
+        if (!QTest::currentTestFailed())
+            return;
+        for (const Started& started : m_startedHere)
+            qWarning("started %lld ms ago\n%s", started.since.elapsed(),
+                     reportOn(started.program, started.folder).constData());
     }
 
     void cleanupTestCase()
@@ -149,14 +215,14 @@ private slots:
         const QString here = QDir::currentPath();
         QProcess* first = start(QStringLiteral("en_US.UTF-8"), here + QStringLiteral("/first"));
         QVERIFY(first->waitForStarted(10000));
-        const platform::NativeWindow window = waitForWindow(QStringLiteral("Quorvel assistant"), 30000);
+        const platform::NativeWindow window = waitForWindow(QStringLiteral("Quorvel assistant"), kStartMs);
         QVERIFY2(window != 0, "the first instance's main window never appeared");
         // After start only the tray icon shows.
         QTRY_VERIFY_WITH_TIMEOUT(!stateOf(window).viewable, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(logOf(here + "/first").contains("create distinguish_device"), 10000);
 
         QProcess* second = start(QStringLiteral("en_US.UTF-8"), here + QStringLiteral("/second"));
-        QVERIFY(second->waitForFinished(30000));
+        QVERIFY(second->waitForFinished(kStartMs));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
 
@@ -178,12 +244,45 @@ private slots:
         const QString here = QDir::currentPath();
         QProcess* chinese = start(QStringLiteral("zh_CN.UTF-8"), here + QStringLiteral("/chinese"));
         QVERIFY(chinese->waitForStarted(10000));
-        QVERIFY2(waitForWindow(QStringLiteral("Quorvel助手"), 30000) != 0,
+        QVERIFY2(waitForWindow(QStringLiteral("Quorvel助手"), kStartMs) != 0,
                  "the Chinese instance's main window never appeared");
         QTest::qWait(500);
         QCOMPARE(chinese->state(), QProcess::Running);
         QVERIFY(logOf(here + "/chinese").contains("Target System Language: Chinese"));
         QVERIFY(QFile::exists(QDir::current().filePath(QStringLiteral("data/Quorvel助手/Records.ini"))));
+    }
+
+    // Two starts at the same moment, several rounds: one runs, the other shows its window
+    // and ends with 0. Each round's instance is killed, so from the second round on the
+    // lock a dead process left behind is taken over.
+    void twoStartsAtOnceGiveOneInstance()
+    {
+        m_desktop = std::make_unique<PrivateXServer>();
+        QVERIFY(m_desktop->isValid() && m_desktop->startTrayHost());
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("DISPLAY"), m_desktop->display());
+        const QString title = QStringLiteral("Quorvel assistant");
+        for (int round = 0; round < 4; ++round) {
+            const QString folder = QDir::current().filePath(QStringLiteral("round-%1-").arg(round));
+            QProcess* pair[] = {start(QStringLiteral("en_US.UTF-8"), folder + QLatin1Char('a'), extra),
+                                start(QStringLiteral("en_US.UTF-8"), folder + QLatin1Char('b'), extra)};
+            QTRY_VERIFY_WITH_TIMEOUT(pair[0]->state() == QProcess::NotRunning
+                                         || pair[1]->state() == QProcess::NotRunning, kStartMs);
+            QProcess* ended = pair[0]->state() == QProcess::NotRunning ? pair[0] : pair[1];
+            QProcess* instance = ended == pair[0] ? pair[1] : pair[0];
+            QCOMPARE(ended->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(ended->exitCode(), 0);
+            // The start that ended showed the other's window.
+            QTRY_COMPARE_WITH_TIMEOUT(windowsOn(m_desktop->display(), title).size(), 1, 10000);
+            const Window window = findWindowOn(m_desktop->display(), title);
+            QTRY_VERIFY_WITH_TIMEOUT(stateOf(window, m_desktop->display()).viewable, 10000);
+            QTest::qWait(500);
+            QCOMPARE(instance->state(), QProcess::Running);
+            QCOMPARE(windowsOn(m_desktop->display(), title).size(), 1);
+            instance->kill();
+            QVERIFY(instance->waitForFinished(10000));
+            QTRY_COMPARE_WITH_TIMEOUT(windowsOn(m_desktop->display(), title).size(), 0, 10000);
+        }
     }
 
     // What the program finds on the desktop at start decides how it shows itself and
@@ -204,7 +303,8 @@ private slots:
         QFETCH(QString, glIntegration);
         QFETCH(bool, windowShown);
         QFETCH(bool, glLoaded);
-        PrivateXServer desktop;
+        m_desktop = std::make_unique<PrivateXServer>();
+        PrivateXServer& desktop = *m_desktop;
         QVERIFY(desktop.isValid());
         if (trayHost)
             QVERIFY(desktop.startTrayHost());
@@ -218,7 +318,7 @@ private slots:
         QVERIFY(program->waitForStarted(10000));
 
         Window window = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((window = findWindowOn(desktop.display(), QStringLiteral("Quorvel assistant"))) != 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((window = findWindowOn(desktop.display(), QStringLiteral("Quorvel assistant"))) != 0, kStartMs);
         QTRY_VERIFY_WITH_TIMEOUT(logOf(folder).contains("create distinguish_device"), 10000);
         const QByteArray warning("No system tray is available");
         if (windowShown) {

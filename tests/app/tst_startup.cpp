@@ -74,6 +74,35 @@ private slots:
         sleepWithEvents(0); // returns without handling anything
         QVERIFY(!fired);
     }
+
+    // One instance per title and X display: two spellings of one display share a lock.
+    void instanceLockPath_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("otherDisplay");
+        QTest::addColumn<QString>("otherTitle");
+        QTest::addColumn<bool>("same");
+        const QString english = QStringLiteral("Quorvel assistant");
+        QTest::newRow("screen number") << ":0" << ":0.0" << english << true;
+        QTest::newRow("host and screen") << "localhost:10.0" << "localhost:10" << english << true;
+        QTest::newRow("other display") << ":0" << ":1" << english << false;
+        QTest::newRow("other host") << "a:0" << "b:0" << english << false;
+        QTest::newRow("other title") << ":0" << ":0" << "Quorvel助手" << false;
+    }
+    void instanceLockPath()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, otherDisplay);
+        QFETCH(QString, otherTitle);
+        QFETCH(bool, same);
+        const QByteArray saved = qgetenv("DISPLAY");
+        qputenv("DISPLAY", display.toLocal8Bit());
+        const QString path = InstanceLockPath(QStringLiteral("Quorvel assistant"));
+        qputenv("DISPLAY", otherDisplay.toLocal8Bit());
+        const QString otherPath = InstanceLockPath(otherTitle);
+        qputenv("DISPLAY", saved);
+        QCOMPARE(path == otherPath, same);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStartup)

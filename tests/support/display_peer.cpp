@@ -189,6 +189,17 @@ void DisplayPeer::clearRecord()
     m_sent.clear();
 }
 
+QList<Frame> DisplayPeer::takeReceivedFrames()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QList<Frame> taken;
+    taken.swap(m_frames);
+    m_received.clear();
+    m_receivedChunks.clear();
+    m_sent.clear();
+    return taken;
+}
+
 void DisplayPeer::wake()
 {
     const uint64_t one = 1;

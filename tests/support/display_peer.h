@@ -104,6 +104,9 @@ public:
     bool waitForFrames(int count, int timeoutMs) const;
     bool waitForFrame(const Match& match, int timeoutMs, peer::Frame* found = nullptr) const;
     void clearRecord();
+    // The frames received since the last call; the whole record is dropped with them, so a
+    // display that runs for hours keeps no history of its line.
+    QList<peer::Frame> takeReceivedFrames();
 
 private:
     struct Rule {
