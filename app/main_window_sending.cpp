@@ -27,8 +27,9 @@ constexpr int kMaxNameBytes = 50;
 
 const QString kCom1FailedChinese = QStringLiteral(" 串口 (COM1) 打开失败 . ");
 const QString kCom1FailedEnglish = QStringLiteral(" Serial port (COM1) open failed . ");
-const QString kCom2FailedChinese = QStringLiteral("串口 (COM2) 打开失败 . ");
-const QString kCom2FailedEnglish = QStringLiteral("Serial port (COM2) open failed . ");
+// The port that failed is always COM1: only the fallback, which opens COM1, reports a failure.
+const QString kCom1FailedCompatibleChinese = QStringLiteral("串口 (COM1) 打开失败 . ");
+const QString kCom1FailedCompatibleEnglish = QStringLiteral("Serial port (COM1) open failed . ");
 
 // The entry as the newer family receives it: its UTF-8 name and its icon's PNG file.
 void appendNewerEntry(const AppInfo& entry, QList<CharList>& names, QList<CharList>& contents)
@@ -109,7 +110,7 @@ void MainDialog::sendListToNewerFamily()
 void MainDialog::sendListToCompatibleFamily()
 {
     if (comOpenFailed) {
-        showUploadPortPrompt(kCom2FailedChinese, kCom2FailedEnglish);
+        showUploadPortPrompt(kCom1FailedCompatibleChinese, kCom1FailedCompatibleEnglish);
         return;
     }
     const int tiles = g_appListWidget->count();

@@ -262,8 +262,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("newer, English") << true << false << false << "  Serial port (COM1) open failed . ";
         QTest::newRow("newer, Chinese") << true << true << false << "  串口 (COM1) 打开失败 . ";
-        QTest::newRow("compatible, English") << false << false << false << " Serial port (COM2) open failed . ";
-        QTest::newRow("compatible, Chinese") << false << true << false << " 串口 (COM2) 打开失败 . ";
+        QTest::newRow("compatible, English") << false << false << false << " Serial port (COM1) open failed . ";
+        QTest::newRow("compatible, Chinese") << false << true << false << " 串口 (COM1) 打开失败 . ";
         QTest::newRow("single, English") << true << false << true << "  Serial port (COM1) open failed . ";
         QTest::newRow("single, Chinese") << true << true << true << "  串口 (COM1) 打开失败 . ";
     }
