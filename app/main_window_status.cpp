@@ -10,15 +10,14 @@
 #include "platform/windows.h"
 #include "ui/app_globals.h"
 #include "ui/prompt.h"
+#include "ui/sleep_with_events.h"
 #include "ui_main_dialog.h"
 
 #include <QAction>
 #include <QCamera>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QMenu>
-#include <QTimer>
 
 #include <utility>
 
@@ -43,14 +42,6 @@ constexpr int kCameraPollMs = 20;
 bool cameraSettling(int status)
 {
     return status == QCamera::LoadingStatus || status == QCamera::StartingStatus;
-}
-
-// Handles events for ms milliseconds, sleeping while none come.
-void waitWithEvents(int ms)
-{
-    QEventLoop round;
-    QTimer::singleShot(ms, &round, &QEventLoop::quit);
-    round.exec();
 }
 
 // Both to the debug stream and to the log, at the information level.
@@ -172,7 +163,7 @@ int MainDialog::isSysCameraStatus()
     QElapsedTimer waited;
     waited.start();
     while (cameraSettling(status) && !_quitting && waited.elapsed() < kCameraSettleMs) {
-        waitWithEvents(int(qMin<qint64>(kCameraPollMs, kCameraSettleMs - waited.elapsed())));
+        sleepWithEvents(int(qMin<qint64>(kCameraPollMs, kCameraSettleMs - waited.elapsed())));
         status = source->cameraStatus();
     }
     qDebug() << QCamera::Status(status);

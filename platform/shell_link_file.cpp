@@ -91,7 +91,8 @@ struct LinkReader {
 };
 
 // liblnk up to this release decodes a stored surrogate pair 0x3FF too low (U+1F600 comes back
-// as U+1F201). Newer releases may decode it right, so the mend follows the library in use.
+// as U+1F201). A later release may decode it right, so only the releases known for it are
+// corrected.
 constexpr long kLastReleaseWithLowPairs = 20181227;
 
 bool libraryDecodesPairsLow()

@@ -1,5 +1,6 @@
 #include "platform/windows.h"
 
+#include "platform/x11_display.h"
 #include "platform/x11_key_syms.h"
 
 #include <X11/Xatom.h>
@@ -18,15 +19,6 @@ namespace {
 
 // A window message travels as a client message of this type: message, wParam, lParam.
 const char kMessageAtomName[] = "_QUORVEL_WINDOW_MESSAGE";
-
-std::mutex s_displayMutex;
-
-// Our own connection, kept for the life of the process; the toolkit's is not ours to use.
-Display* display()
-{
-    static Display* s_display = XOpenDisplay(nullptr);
-    return s_display;
-}
 
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
@@ -135,8 +127,8 @@ bool ownedByThisProcess(Display* d, Window w)
 
 NativeWindow findTopLevel(const char* className, const QString* title)
 {
-    std::lock_guard<std::mutex> lock(s_displayMutex);
-    Display* d = display();
+    std::lock_guard<std::mutex> lock(x11DisplayMutex());
+    Display* d = x11Display();
     if (d == nullptr)
         return 0;
     ErrorTrap trap(d);
@@ -207,6 +199,18 @@ int deliverClientMessage(Display* d, NativeWindow window, unsigned message, std:
 
 } // namespace
 
+Display* x11Display()
+{
+    static Display* s_display = XOpenDisplay(nullptr);
+    return s_display;
+}
+
+std::mutex& x11DisplayMutex()
+{
+    static std::mutex s_mutex;
+    return s_mutex;
+}
+
 NativeWindow findTopLevelWindow(const char* className, const QString& title)
 {
     return findTopLevel(className, &title);
@@ -220,8 +224,8 @@ NativeWindow findTopLevelWindow(const char* className)
 int sendWindowMessage(NativeWindow window, unsigned message, std::uintptr_t wParam,
                       std::intptr_t lParam)
 {
-    std::lock_guard<std::mutex> lock(s_displayMutex);
-    Display* d = display();
+    std::lock_guard<std::mutex> lock(x11DisplayMutex());
+    Display* d = x11Display();
     if (d == nullptr || window == 0)
         return -1;
     return deliverClientMessage(d, window, message, wParam, lParam);
@@ -230,8 +234,8 @@ int sendWindowMessage(NativeWindow window, unsigned message, std::uintptr_t wPar
 int postWindowMessage(NativeWindow window, unsigned message, std::uintptr_t wParam,
                       std::intptr_t lParam)
 {
-    std::lock_guard<std::mutex> lock(s_displayMutex);
-    Display* d = display();
+    std::lock_guard<std::mutex> lock(x11DisplayMutex());
+    Display* d = x11Display();
     if (d == nullptr || window == 0)
         return -1;
     ErrorTrap trap(d);
@@ -244,8 +248,8 @@ int postWindowMessage(NativeWindow window, unsigned message, std::uintptr_t wPar
 
 void registerTopLevelWindow(NativeWindow window)
 {
-    std::lock_guard<std::mutex> lock(s_displayMutex);
-    Display* d = display();
+    std::lock_guard<std::mutex> lock(x11DisplayMutex());
+    Display* d = x11Display();
     if (d == nullptr || window == 0)
         return;
     ErrorTrap trap(d);
@@ -282,10 +286,10 @@ bool decodeWindowMessage(const QByteArray& eventType, const void* nativeEvent,
 
     static Atom s_messageAtom = 0;
     if (s_messageAtom == 0) {
-        std::lock_guard<std::mutex> lock(s_displayMutex);
-        if (display() == nullptr)
+        std::lock_guard<std::mutex> lock(x11DisplayMutex());
+        if (x11Display() == nullptr)
             return false;
-        s_messageAtom = internAtom(display(), kMessageAtomName);
+        s_messageAtom = internAtom(x11Display(), kMessageAtomName);
     }
     if (client->type != s_messageAtom)
         return false;

@@ -10,6 +10,7 @@
 #include "app/startup.h"
 #include "ui/font_scale_ratio.h"
 #include "ui/prompt.h"
+#include "ui/screen_grab.h"
 #include "ui/hint_dialog.h"
 #include "ui/montage_dialog.h"
 #include "ui/upload_widget.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,10 +78,7 @@ bool saveGrab(QWidget* window, const QString& path)
 bool saveUploadGrab(QWidget* window, const QString& path)
 {
     QTest::qWait(300);
-    const QRect area = window->frameGeometry();
-    QScreen* screen = window->screen();
-    const QPoint origin = area.topLeft() - screen->geometry().topLeft();
-    const QPixmap picture = screen->grabWindow(0, origin.x(), origin.y(), area.width(), area.height());
+    const QPixmap picture = grabScreenArea(window->frameGeometry());
     const bool saved = picture.save(path);
     std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
     return saved;

@@ -1,6 +1,7 @@
 #include "ui/mask_widget.h"
 
 #include "platform/compositing.h"
+#include "ui/screen_grab.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -8,7 +9,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 
 #include <atomic>
@@ -112,11 +112,7 @@ void MaskWidget::showEvent(QShowEvent*)
         _covered = _mainWidget->grab();
     } else {
         // The mask is not on the screen yet, so the screen there is what it covers.
-        QScreen* screen = QGuiApplication::screenAt(geometry().center());
-        if (screen == nullptr)
-            screen = QGuiApplication::primaryScreen();
-        const QPoint origin = geometry().topLeft() - screen->geometry().topLeft();
-        _covered = screen->grabWindow(0, origin.x(), origin.y(), width(), height());
+        _covered = grabScreenArea(geometry());
     }
     _opaqueLook = !platform::compositingManagerRunning();
     _compositingTimer->start();

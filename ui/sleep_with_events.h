@@ -1,4 +1,4 @@
 #pragma once
 
-// Returns after about ms milliseconds of handling events (at most 100 ms per round).
+// Returns after about ms milliseconds of handling events, sleeping while none come.
 void sleepWithEvents(int ms);

@@ -5,12 +5,10 @@
 #include "ui/app_globals.h"
 #include "ui/mask_widget.h"
 #include "ui/prompt.h"
-#include "ui/sleep_with_events.h"
 #include "ui_upload_widget.h"
 
 #include <QDebug>
 #include <QPainter>
-#include <QPointer>
 #include <QRadialGradient>
 #include <QTimer>
 
@@ -254,9 +252,9 @@ void UploadWidget::slot_closeUpload()
 void UploadWidget::closeTimer2Event()
 {
     qDebug() << "uploading moudle:Send file success to close.";
-    QPointer<UploadWidget> self(this);
-    sleepWithEvents(1);
-    if (self.isNull() || _failurePromptShown)
+    // Success waits for the end report, which decides on its own when it comes later: no
+    // events need handling here first.
+    if (_failurePromptShown)
         return;
     _closeTimer2->stop();
     // "OK" comes with the last packet; the end of the transfer can still fail after it.

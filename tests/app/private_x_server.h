@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+// How long the program's start may take on such a server: a second or two, and much longer
+// on a machine busy with other X servers.
+constexpr int kStartMs = 60000;
+
 // An X server of the test's own (Xvfb on a free display number), so that what the program
 // finds there (a tray host or none) does not depend on the other tests sharing the suite's
 // server. Ends with its tray host when destroyed.

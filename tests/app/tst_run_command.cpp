@@ -2,6 +2,7 @@
 // its own: the simulated display it starts must be found at detection, as a newer-family
 // display, and take commands through its pipe while the program runs.
 #include "tests/app/private_x_server.h"
+#include "tests/support/file_content.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,19 +10,6 @@
 #include <QtTest>
 
 #include <signal.h>
-
-namespace {
-
-// A start takes a second or two, and much longer on a machine busy with other X servers.
-constexpr int kStartMs = 60000;
-
-QByteArray contentOf(const QString& name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestRunCommand : public QObject
 {

@@ -1,6 +1,7 @@
 // Runs the real program on X servers of the test's own, with a port map folder of its own.
 #include "platform/windows.h"
 #include "tests/app/private_x_server.h"
+#include "tests/support/file_content.h"
 #include "tests/support/port_map_dir.h"
 #include "tests/support/pty_pair.h"
 
@@ -15,9 +16,6 @@
 #include <memory>
 
 namespace {
-
-// A start takes a second or two, and much longer on a machine busy with other X servers.
-constexpr int kStartMs = 60000;
 
 struct WindowState {
     bool viewable = false;
@@ -49,12 +47,6 @@ platform::NativeWindow waitForWindow(const QString& title, int timeoutMs)
         QTest::qWait(100);
     }
     return 0;
-}
-
-QByteArray contentOf(const QString& name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray logOf(const QString& folder)

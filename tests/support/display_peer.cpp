@@ -182,11 +182,7 @@ bool DisplayPeer::waitForFrame(const Match& match, int timeoutMs, Frame* found) 
 
 void DisplayPeer::clearRecord()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_received.clear();
-    m_receivedChunks.clear();
-    m_frames.clear();
-    m_sent.clear();
+    takeReceivedFrames();
 }
 
 QList<Frame> DisplayPeer::takeReceivedFrames()
