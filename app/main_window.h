@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_info.h"
+#include "app/records_file.h"
 #include "platform/usb_devices.h"
 
 #include <QDialog>
@@ -123,6 +124,9 @@ public:
 
 private:
     QFile _recordsFile;
+    // What ReadRecords found in the file: one that gave no list goes aside before the first
+    // write, also when it can be read by then.
+    int _recordsStartFound = kRecordsTaken;
 
     // One URL of a drop: classified, checked against the list and, if new, added.
     void addDroppedUrl(const QUrl& url);

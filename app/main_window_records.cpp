@@ -12,12 +12,12 @@
 
 void MainDialog::WriteRecords()
 {
-    WriteRecordsFile(_recordsFile.fileName(), g_appInfoVector);
+    WriteRecordsFile(_recordsFile.fileName(), g_appInfoVector, &_recordsStartFound);
 }
 
 void MainDialog::ReadRecords()
 {
-    for (const auto& entry : ReadRecordsFile(_recordsFile.fileName())) {
+    for (const auto& entry : ReadRecordsFile(_recordsFile.fileName(), &_recordsStartFound)) {
         const AppInfo app{entry.first, entry.second, recordIcon(entry.second)};
         g_appInfoVector.append(app);
         g_appListWidget->insertItem(g_appListWidget->count(), CreateAppTile(app));

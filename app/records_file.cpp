@@ -16,10 +16,12 @@ namespace {
 
 using Entries = QVector<QPair<QString, QString>>;
 
-// What a look at the file found.
-const int kRecordsTaken = 0;      // no file, an empty one, or one with an entry
-const int kRecordsUnreadable = 1; // there, but it can't be opened or read
-const int kRecordsNoEntry = 2;    // holds bytes, but not one entry
+// An empty list as editors save it: blank lines, either line end, a byte-order mark.
+bool holdsOnlyBlanks(const QByteArray& bytes)
+{
+    const QByteArray mark("\xef\xbb\xbf");
+    return (bytes.startsWith(mark) ? bytes.mid(mark.size()) : bytes).trimmed().isEmpty();
+}
 
 int readEntries(const QString& fileName, Entries* entries, bool firstOnly)
 {
@@ -33,7 +35,7 @@ int readEntries(const QString& fileName, Entries* entries, bool firstOnly)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return kRecordsUnreadable;
-    if (bytes.isEmpty())
+    if (holdsOnlyBlanks(bytes))
         return kRecordsTaken;
     QTextStream stream(bytes);
     stream.setCodec("UTF-8");
@@ -74,18 +76,43 @@ QString movedAside(const QString& fileName)
     return QString();
 }
 
+QString whyNotTaken(int found, bool atStart)
+{
+    if (found == kRecordsUnreadable)
+        return atStart ? QStringLiteral("could not be read at start")
+                       : QStringLiteral("could not be read");
+    return atStart ? QStringLiteral("held no entry at start") : QStringLiteral("holds no entry");
+}
+
+bool isThere(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    return info.exists() || info.isSymLink();
+}
+
 // A file that gives no list may still be the user's list, in a form or with rights this
 // program can't take; it goes aside before a list is written in its place and is never
-// written over. False when it is there and could not be moved.
-bool keptAsideIfNotTaken(const QString& fileName)
+// written over. One that gave no list at start goes aside whatever it holds by now: a
+// repaired or restored list is not what the run has in memory. False when it is there and
+// could not be moved.
+bool keptAsideIfNotTaken(const QString& fileName, int* startFound)
 {
-    Entries first;
-    const int found = readEntries(fileName, &first, true);
-    if (found == kRecordsTaken)
-        return true;
+    const bool fromStart = startFound != nullptr && *startFound != kRecordsTaken;
+    int found = kRecordsTaken;
+    if (fromStart) {
+        found = *startFound;
+        if (!isThere(fileName)) {
+            *startFound = kRecordsTaken;
+            return true;
+        }
+    } else {
+        Entries first;
+        found = readEntries(fileName, &first, true);
+        if (found == kRecordsTaken)
+            return true;
+    }
     const QString shown = QFileInfo(fileName).absoluteFilePath();
-    const QString why = found == kRecordsUnreadable ? QStringLiteral("could not be read")
-                                                    : QStringLiteral("holds no entry");
+    const QString why = whyNotTaken(found, fromStart);
     const QString aside = movedAside(fileName);
     if (aside.isEmpty()) {
         reportTrouble(QStringLiteral("\"%1\" %2 and could not be kept aside: it is left as it "
@@ -93,6 +120,8 @@ bool keptAsideIfNotTaken(const QString& fileName)
                           .arg(shown, why));
         return false;
     }
+    if (startFound != nullptr)
+        *startFound = kRecordsTaken;
     platform::flushFolder(QFileInfo(fileName).absolutePath());
     reportTrouble(QStringLiteral("\"%1\" %2: it is kept as \"%3\" and the list is saved anew.")
                       .arg(shown, why, QFileInfo(aside).absoluteFilePath()));
@@ -101,9 +130,9 @@ bool keptAsideIfNotTaken(const QString& fileName)
 
 } // namespace
 
-bool WriteRecordsFile(const QString& fileName, const QVector<AppInfo>& apps)
+bool WriteRecordsFile(const QString& fileName, const QVector<AppInfo>& apps, int* startFound)
 {
-    if (!keptAsideIfNotTaken(fileName))
+    if (!keptAsideIfNotTaken(fileName, startFound))
         return false;
 
     QSaveFile file(fileName);
@@ -136,9 +165,11 @@ bool WriteRecordsFile(const QString& fileName, const QVector<AppInfo>& apps)
     return true;
 }
 
-QVector<QPair<QString, QString>> ReadRecordsFile(const QString& fileName)
+QVector<QPair<QString, QString>> ReadRecordsFile(const QString& fileName, int* found)
 {
     Entries entries;
-    readEntries(fileName, &entries, false);
+    const int result = readEntries(fileName, &entries, false);
+    if (found != nullptr)
+        *found = result;
     return entries;
 }

@@ -9,13 +9,23 @@
 // "Records.ini" as a whole: UTF-8 without a BOM, one line per entry, each ending in a line
 // feed; an empty list is an empty file.
 
+// What a look at the file found.
+const int kRecordsTaken = 0;      // no file, or a list: entries, or none but blanks and a BOM
+const int kRecordsUnreadable = 1; // there, but it can't be opened or read
+const int kRecordsNoEntry = 2;    // holds other bytes, but not one entry
+
 // Writes the list to a new file beside fileName, forces it to disk and renames it over
 // fileName, so that a write cut short leaves the previous list whole. A fileName that is
-// there but can't be read, or holds bytes and no entry, is first moved to
+// there but can't be read, or holds no entry and more than blanks, is first moved to
 // "<fileName>.unreadable" (".1", ".2", ... when taken), said on standard error and in the
-// log; one that can't be moved is not written over. False (and a log line) when the file
-// could not be written; fileName is then unchanged.
-bool WriteRecordsFile(const QString& fileName, const QVector<AppInfo>& apps);
+// log; one that can't be moved is not written over. startFound is what ReadRecordsFile
+// found at the start of the run: when that gave no list, the file is moved aside whatever
+// it holds by now, since the list in memory did not come from it, and *startFound becomes
+// kRecordsTaken once it is moved or gone. False (and a log line) when the file could not be
+// written; fileName is then unchanged.
+bool WriteRecordsFile(const QString& fileName, const QVector<AppInfo>& apps,
+                      int* startFound = nullptr);
 
 // Name and path of every line to take, in file order; empty when there is no readable file.
-QVector<QPair<QString, QString>> ReadRecordsFile(const QString& fileName);
+// found, when given, receives what the look at the file found.
+QVector<QPair<QString, QString>> ReadRecordsFile(const QString& fileName, int* found = nullptr);

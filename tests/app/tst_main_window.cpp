@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
@@ -243,6 +244,29 @@ private slots:
         } else {
             delete window;
         }
+    }
+
+    // The start took nothing from a file of garbage; the real list restored over it while the
+    // program runs is not what the window holds, so Exit puts it aside instead of emptying it.
+    void listRestoredWhileRunningIsKeptAside()
+    {
+        const QDir folder = QFileInfo(recordsPath()).dir();
+        const auto removeAside = [&folder] {
+            for (const QString& name : folder.entryList({"Records.ini.unreadable*"}))
+                QFile::remove(folder.filePath(name));
+        };
+        removeAside();
+        const auto cleanUp = qScopeGuard(removeAside);
+        writeRecords("not an entry\n");
+        MainDialog window;
+        QCOMPARE(child<ZListWidget>(&window, "listWidget")->count(), 0);
+        const QByteArray restored("APP[0]=A#C:/a.exe\n");
+        writeRecords(restored);
+        window.slot_quitAction();
+        QCOMPARE(readRecords(), QByteArray());
+        QFile kept(folder.filePath("Records.ini.unreadable"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), restored);
     }
 
     void showSequenceAndTrayReasons_data()

@@ -236,7 +236,10 @@ private slots:
     }
 
     // A file that gives no list is moved aside whole before the first write; one that can't
-    // be moved is left as it is. Valid lines among garbage are a list.
+    // be moved is left as it is. Valid lines among garbage are a list, and so are blanks
+    // and a byte-order mark alone. What the start found decides: a file that gave no list
+    // then goes aside whatever it holds by the first write, while one read fine is looked
+    // at again at each write.
     void fileGivingNoListIsKeptAside_data()
     {
         QTest::addColumn<QString>("kind");
@@ -244,36 +247,68 @@ private slots:
         QTest::addColumn<QStringList>("taken");
         QTest::addColumn<bool>("lockedFolder");
         QTest::addColumn<Entries>("read");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QByteArray>("replacement");
         QTest::addColumn<QString>("keptAs");
         QTest::addColumn<QString>("said");
         const QByteArray list("APP[0]=A#C:/a.exe\n");
+        const QByteArray mark("\xef\xbb\xbf");
+        const QString keptAtStart = "could not be read at start: it is kept as";
+        const QString keptNoEntryAtStart = "held no entry at start: it is kept as";
         QTest::newRow("unreadable for its user (mode 200)")
-            << "write-only" << list << QStringList() << false << Entries{}
-            << "Records.ini.unreadable" << "could not be read";
+            << "write-only" << list << QStringList() << false << Entries{} << "" << QByteArray()
+            << "Records.ini.unreadable" << keptAtStart;
         QTest::newRow("a folder in its place")
-            << "folder" << QByteArray() << QStringList() << false << Entries{}
-            << "Records.ini.unreadable" << "could not be read";
+            << "folder" << QByteArray() << QStringList() << false << Entries{} << ""
+            << QByteArray() << "Records.ini.unreadable" << keptAtStart;
         QTest::newRow("a pipe in its place")
-            << "pipe" << QByteArray() << QStringList() << false << Entries{}
-            << "Records.ini.unreadable" << "could not be read";
+            << "pipe" << QByteArray() << QStringList() << false << Entries{} << ""
+            << QByteArray() << "Records.ini.unreadable" << keptAtStart;
         QTest::newRow("4 KB of garbage")
-            << "file" << garbage(4096) << QStringList() << false << Entries{}
-            << "Records.ini.unreadable" << "holds no entry";
+            << "file" << garbage(4096) << QStringList() << false << Entries{} << ""
+            << QByteArray() << "Records.ini.unreadable" << keptNoEntryAtStart;
         QTest::newRow("lines but no entry; two names taken")
             << "file" << QByteArray("[General]\nAPP\nAPP[0]=cut short\n")
             << QStringList{"Records.ini.unreadable", "Records.ini.unreadable.1"} << false
-            << Entries{} << "Records.ini.unreadable.2" << "holds no entry";
+            << Entries{} << "" << QByteArray() << "Records.ini.unreadable.2"
+            << keptNoEntryAtStart;
         QTest::newRow("unreadable and the folder locked: left alone")
-            << "write-only" << list << QStringList() << true << Entries{} << ""
-            << "could not be read and could not be kept aside";
+            << "write-only" << list << QStringList() << true << Entries{} << "" << QByteArray()
+            << "" << "could not be read at start and could not be kept aside";
         QTest::newRow("garbage and the folder locked: left alone")
             << "file" << garbage(300) << QStringList() << true << Entries{} << ""
-            << "holds no entry and could not be kept aside";
+            << QByteArray() << "" << "held no entry at start and could not be kept aside";
+        QTest::newRow("repaired while running (mode 200, then 600)")
+            << "write-only" << list << QStringList() << false << Entries{} << "chmod 600"
+            << QByteArray() << "Records.ini.unreadable" << keptAtStart;
+        QTest::newRow("replaced while running (garbage, then the list)")
+            << "file" << garbage(4096) << QStringList() << false << Entries{} << "replaced"
+            << list << "Records.ini.unreadable" << keptNoEntryAtStart;
+        QTest::newRow("garbage gone while running: written, nothing said")
+            << "file" << garbage(300) << QStringList() << false << Entries{} << "removed"
+            << QByteArray() << "" << "";
+        QTest::newRow("damaged while running (the list, then garbage)")
+            << "file" << list << QStringList() << false << Entries{{"A", "C:/a.exe"}}
+            << "replaced" << garbage(300) << "Records.ini.unreadable"
+            << "holds no entry: it is kept as";
         QTest::newRow("valid lines among garbage: a list")
             << "file" << garbage(500) + "\n" + list + garbage(500) << QStringList() << false
-            << Entries{{"A", "C:/a.exe"}} << "" << "";
+            << Entries{{"A", "C:/a.exe"}} << "" << QByteArray() << "" << "";
         QTest::newRow("empty file: a list")
-            << "file" << QByteArray() << QStringList() << false << Entries{} << "" << "";
+            << "file" << QByteArray() << QStringList() << false << Entries{} << ""
+            << QByteArray() << "" << "";
+        QTest::newRow("blank lines only: a list")
+            << "file" << QByteArray("\n\n  \t\n\r\n \n") << QStringList() << false << Entries{}
+            << "" << QByteArray() << "" << "";
+        QTest::newRow("a UTF-8 byte-order mark only: a list")
+            << "file" << mark << QStringList() << false << Entries{} << "" << QByteArray() << ""
+            << "";
+        QTest::newRow("a byte-order mark and CRLF blank lines: a list")
+            << "file" << mark + "\r\n\r\n\r\n" << QStringList() << false << Entries{} << ""
+            << QByteArray() << "" << "";
+        QTest::newRow("a byte-order mark before the first entry: read")
+            << "file" << mark + "APP[0]=A#C:/a.exe\r\n" << QStringList() << false
+            << Entries{{"A", "C:/a.exe"}} << "" << QByteArray() << "" << "";
     }
     void fileGivingNoListIsKeptAside()
     {
@@ -282,21 +317,24 @@ private slots:
         QFETCH(QStringList, taken);
         QFETCH(bool, lockedFolder);
         QFETCH(Entries, read);
+        QFETCH(QString, meanwhile);
+        QFETCH(QByteArray, replacement);
         QFETCH(QString, keptAs);
         QFETCH(QString, said);
         QTemporaryDir folder(QDir::current().filePath(QStringLiteral("keep-XXXXXX")));
         QVERIFY(folder.isValid());
         const QString file = folder.filePath(kFile);
+        const QByteArray fileName = QFile::encodeName(file);
         if (kind == "folder") {
             QVERIFY(QDir(folder.path()).mkpath(kFile));
             putContent(file + QStringLiteral("/inside"), "inside");
         } else if (kind == "pipe") {
-            QVERIFY(mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+            QVERIFY(mkfifo(fileName.constData(), 0600) == 0);
         } else {
             putContent(file, bytes);
         }
         if (kind == "write-only")
-            QVERIFY(chmod(QFile::encodeName(file).constData(), 0200) == 0);
+            QVERIFY(chmod(fileName.constData(), 0200) == 0);
         for (const QString& name : taken)
             putContent(folder.filePath(name), name.toUtf8());
         if (lockedFolder)
@@ -315,9 +353,22 @@ private slots:
             OwnerRightsOnly asAUser;
             if (kind == "write-only")
                 QVERIFY(!QFile(file).open(QIODevice::ReadOnly));
-            QCOMPARE(ReadRecordsFile(file), read);
-            firstWrite = WriteRecordsFile(file, appsOf(written));
-            secondWrite = WriteRecordsFile(file, appsOf(written));
+            int startFound = kRecordsTaken;
+            QCOMPARE(ReadRecordsFile(file, &startFound), read);
+            // What the user, a backup restore or a sync tool does while the program runs.
+            if (meanwhile == "chmod 600") {
+                QVERIFY(chmod(fileName.constData(), 0600) == 0);
+                QCOMPARE(ReadRecordsFile(file), Entries({{"A", "C:/a.exe"}}));
+            } else if (meanwhile == "replaced") {
+                putContent(file + QStringLiteral(".new"), replacement);
+                QVERIFY(rename(QFile::encodeName(file + QStringLiteral(".new")).constData(),
+                               fileName.constData())
+                        == 0);
+            } else if (meanwhile == "removed") {
+                QVERIFY(QFile::remove(file));
+            }
+            firstWrite = WriteRecordsFile(file, appsOf(written), &startFound);
+            secondWrite = WriteRecordsFile(file, appsOf(written), &startFound);
         }
         chmod(QFile::encodeName(folder.path()).constData(), 0700);
         QCOMPARE(firstWrite, !lockedFolder);
@@ -329,9 +380,9 @@ private slots:
             QVERIFY(!errors.text().contains(QStringLiteral("Warning:")));
         } else {
             QVERIFY2(logged.size() == (lockedFolder ? 2 : 1), qPrintable(logged.join('\n')));
-            QVERIFY(logged.first().contains(said));
-            QVERIFY(logged.first().contains(QFileInfo(file).absoluteFilePath()));
-            QVERIFY(logged.first().startsWith(QStringLiteral("+++++")));
+            const QString shown = QFileInfo(file).absoluteFilePath();
+            QVERIFY2(logged.first().startsWith(QStringLiteral("+++++\"%1\" %2").arg(shown, said)),
+                     qPrintable(logged.first()));
             QVERIFY(errors.text().contains(QStringLiteral("Warning: ") + logged.first().mid(5)));
         }
         for (const QString& name : taken)
@@ -353,7 +404,7 @@ private slots:
         else if (kind == "pipe")
             QVERIFY(QFileInfo(kept).exists() && !QFileInfo(kept).isFile());
         else
-            QCOMPARE(contentOf(kept), bytes);
+            QCOMPARE(contentOf(kept), meanwhile == "replaced" ? replacement : bytes);
         QVERIFY(logged.first().contains(QFileInfo(kept).absoluteFilePath()));
     }
 
