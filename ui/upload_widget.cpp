@@ -104,7 +104,7 @@ void UploadWidget::SoltTransferEnded(int transfer, int status)
     _value = _maximum;
     update();
     if (_okShownLongEnough)
-        closeAsSuccess();
+        close();
 }
 
 UploadWidget::~UploadWidget()
@@ -260,14 +260,19 @@ void UploadWidget::closeTimer2Event()
     // "OK" comes with the last packet; the end of the transfer can still fail after it.
     _okShownLongEnough = true;
     if (_transferSucceeded)
-        closeAsSuccess();
+        close();
 }
 
-void UploadWidget::closeAsSuccess()
+void UploadWidget::done(int result)
 {
-    g_lastUploadSucceeded = true;
-    qDebug() << "uploading moudle: upload status-> " << (g_lastUploadSucceeded ? "true" : "false");
-    close();
+    // Every way of closing ends here (the second of "OK" over, Escape, the window's close):
+    // what the display acknowledged stays a success however the dialog goes. Before the end
+    // nothing is known, so an early Escape records nothing.
+    if (_transferSucceeded && !_failurePromptShown) {
+        g_lastUploadSucceeded = true;
+        qDebug() << "uploading moudle: upload status-> " << (g_lastUploadSucceeded ? "true" : "false");
+    }
+    QDialog::done(result);
 }
 
 void UploadWidget::closeTimerEvent()

@@ -24,7 +24,8 @@ struct UploadPaintFigures {
 // The circular upload progress dialog: frameless, application-modal, 150 by 150. It follows
 // one transfer (followTransfer) through the link manager's reports that name it, shows "OK"
 // at the maximum and, once the transfer has ended in success, closes itself at least a
-// second after "OK"; a failure at any stage shows one prompt and closes it at once.
+// second after "OK"; a failure at any stage shows one prompt and closes it at once. Closed
+// in any other way (Escape), it records the success only when the end has come.
 // Closing destroys it, so a later transfer's signals never reach it.
 class UploadWidget : public QDialog
 {
@@ -57,6 +58,7 @@ public slots:
     void SoltTransferTotalPkgNum(int transfer, int counts);
     void SoltTransferCurrentPkgNum(int transfer, int currentCounts);
     void SoltTransferEnded(int transfer, int status);
+    void done(int result) override;
 
 private slots:
     void updateWidget();
@@ -68,7 +70,6 @@ protected:
 private:
     void setRange(double minimum, double maximum);
     void setMaximum(double maximum);
-    void closeAsSuccess();
     bool isOwnTransfer(int transfer);
 
     Ui_UploadWidget* ui;

@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "link/handover.h"
+#include "link/link_manager.h"
 #include "tests/app/newer_link.h"
 #include "tests/app/window_events.h"
 #include "tests/support/test_pe.h"
@@ -10,6 +11,7 @@
 #include "ui/upload_widget.h"
 #include "ui/zlist_widget.h"
 
+#include <QApplication>
 #include <QFileIconProvider>
 #include <QPointer>
 #include <QtTest>
@@ -364,6 +366,69 @@ private slots:
         QCOMPARE(debug.count(kWriteTrace), 1); // written whether or not the entry joined
         QCOMPARE(sortedPromptTexts(), prompt.isEmpty() ? QStringList() : QStringList{prompt});
         QVERIFY(!g_lastUploadSucceeded);
+    }
+
+    // Escape on a drop's "OK": once the display has acknowledged the end, the entry stays,
+    // also in the file Exit writes. Before the end it goes, while its transfer still runs
+    // to the display, whose end then reaches no dialog.
+    void escapeWhileOkShows_data()
+    {
+        QTest::addColumn<bool>("afterTheEnd");
+        QTest::newRow("after the end was acknowledged") << true;
+        QTest::newRow("before the end") << false;
+    }
+    void escapeWhileOkShows()
+    {
+        QFETCH(bool, afterTheEnd);
+        NewerLink link;
+        QVERIFY(link.isUp());
+        if (!afterTheEnd)
+            link.display.answer(0xAF, Reply::late(1500)); // the end comes well after "OK"
+        link.display.answer({0xAB, 0xAC, 0xAD, 0xAE, 0xAF}, Reply::ack());
+        g_isNewerSeries = true;
+        MainDialog window;
+        window.slot_showMainDialog();
+
+        // One event after the report, so that the dialog has taken it first.
+        QString shownAtEscape;
+        auto escapeAtOk = [&] {
+            QMetaObject::invokeMethod(
+                &window,
+                [&] {
+                    auto* dialog = qobject_cast<UploadWidget*>(QApplication::activeModalWidget());
+                    if (dialog == nullptr || !shownAtEscape.isEmpty() || !dialog->paintFigures().complete)
+                        return;
+                    shownAtEscape = dialog->paintFigures().text;
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+                },
+                Qt::QueuedConnection);
+        };
+        int endStatus = -1;
+        connect(PUB_SS, &PUBComClass::SignalTransferEnded, &window, [&](int, int status) {
+            endStatus = status;
+            if (afterTheEnd)
+                escapeAtOk();
+        });
+        if (!afterTheEnd)
+            connect(PUB_SS, &PUBComClass::SignalTransferCurrentPkgNum, &window, escapeAtOk);
+
+        dropFiles(&window, {at("tools/viewer.exe")});
+        QCOMPARE(shownAtEscape, QStringLiteral("OK"));
+        const QString tile = "viewer " + at("tools/viewer.exe");
+        QCOMPARE(tiles(list(window)), afterTheEnd ? QStringList{tile} : QStringList());
+        QTRY_COMPARE(endStatus, 0);
+        QCOMPARE(link.display.frames(DisplayPeer::newer(0xAC)).size(), 1);
+        QCOMPARE(link.display.frames(DisplayPeer::newer(0xAC)).first().params().mid(2), QByteArray("viewer"));
+        QCoreApplication::processEvents();
+        QCOMPARE(sortedPromptTexts(), QStringList());
+        QVERIFY(!g_lastUploadSucceeded);
+
+        // Exit ends the event loop; run one so that the end is this test's alone.
+        QTimer::singleShot(0, &window, &MainDialog::slot_quitAction);
+        QTimer::singleShot(10000, &window, [] { QCoreApplication::exit(7); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(readRecords(),
+                 afterTheEnd ? "APP[0]=viewer#" + at("tools/viewer.exe").toUtf8() + '\n' : QByteArray());
     }
 
     // Escape closes the whole list's dialog while its transfer goes on; a drop's dialog then

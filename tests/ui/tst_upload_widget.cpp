@@ -183,41 +183,96 @@ private slots:
     }
 
     // "OK" comes with the last packet; only the end of the dialog's own transfer decides,
-    // whether it comes within the second "OK" is shown or later.
+    // whether it comes within the second "OK" is shown or later. A drop's dialog has no
+    // parent and runs modally; the whole list's is a child of the main window, shown.
     void theEndOfTheTransferDecides_data()
     {
-        QTest::addColumn<int>("endAfterMs"); // after "OK"
+        QTest::addColumn<QString>("dialogOf"); // "drop" or "sync"
+        QTest::addColumn<int>("endAfterMs");   // after "OK"
         QTest::addColumn<int>("transfer");
         QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("dismiss"); // "", or how and when the user closes it
         QTest::addColumn<bool>("closed");
-        QTest::newRow("success within the second") << 0 << 7 << 0 << true;
-        QTest::newRow("success after the second") << 1500 << 7 << 0 << true;
-        QTest::newRow("end of entry fails after the second") << 1500 << 7 << 4 << true;
-        QTest::newRow("end of transfer fails within the second") << 0 << 7 << 5 << true;
-        QTest::newRow("another transfer's success") << 1500 << 6 << 0 << false;
+        QTest::newRow("success within the second") << "drop" << 0 << 7 << 0 << "" << true;
+        QTest::newRow("success after the second") << "drop" << 1500 << 7 << 0 << "" << true;
+        QTest::newRow("end of entry fails after the second") << "drop" << 1500 << 7 << 4 << "" << true;
+        QTest::newRow("end of transfer fails within the second") << "drop" << 0 << 7 << 5 << "" << true;
+        QTest::newRow("another transfer's success") << "drop" << 1500 << 6 << 0 << "" << false;
         // A later transfer's report means this one was replaced before it went out.
-        QTest::newRow("a later transfer's success") << 0 << 8 << 0 << true;
+        QTest::newRow("a later transfer's success") << "drop" << 0 << 8 << 0 << "" << true;
+        QTest::newRow("whole list, success within the second") << "sync" << 0 << 7 << 0 << "" << true;
+        // Dismissed while "OK" shows: what the display acknowledged stays a success.
+        QTest::newRow("Escape after the end succeeded, drop")
+            << "drop" << 0 << 7 << 0 << "Escape after the end" << true;
+        QTest::newRow("Escape after the end succeeded, sync")
+            << "sync" << 0 << 7 << 0 << "Escape after the end" << true;
+        QTest::newRow("window closed after the end succeeded, drop")
+            << "drop" << 0 << 7 << 0 << "window close after the end" << true;
+        // "OK" alone is no success: the end that comes after Escape has no dialog to reach.
+        QTest::newRow("Escape at OK before the end, drop")
+            << "drop" << 0 << 7 << 0 << "Escape before the end" << true;
+        QTest::newRow("Escape at OK before the end, sync")
+            << "sync" << 0 << 7 << 0 << "Escape before the end" << true;
     }
     void theEndOfTheTransferDecides()
     {
+        QFETCH(QString, dialogOf);
         QFETCH(int, endAfterMs);
         QFETCH(int, transfer);
         QFETCH(int, status);
+        QFETCH(QString, dismiss);
         QFETCH(bool, closed);
-        QPointer<UploadWidget> dialog = new UploadWidget;
+        QPointer<UploadWidget> dialog = new UploadWidget(dialogOf == "sync" ? m_main : nullptr);
         dialog->followTransfer(7);
-        dialog->show();
-        dialog->SoltTransferTotalPkgNum(7, 1);
-        dialog->SoltTransferCurrentPkgNum(7, 1);
-        QTRY_VERIFY(statusSheet(dialog).contains("success.png"));
-        QTest::qWait(endAfterMs);
-        QVERIFY(!dialog.isNull()); // no end, no close
-        PUB_SS->PostTransferEnded(transfer, status);
-        QTest::qWait(1500);
-        QCOMPARE(dialog.isNull(), closed);
-        const bool succeeded = transfer == 7 && status == 0;
-        QCOMPARE(g_lastUploadSucceeded, succeeded);
-        QCOMPARE(openPromptTexts(), closed && !succeeded ? QStringList{kEnglishFailure} : QStringList());
+        auto open = [&dialog] { return dialog && dialog->isVisible(); };
+        bool okShown = false;
+        bool openBeforeTheEnd = false;
+        bool openAfterwards = false;
+        const bool dismissedEarly = dismiss.endsWith("before the end");
+        auto dismissDialog = [&] {
+            if (dismiss.startsWith("Escape")) {
+                QTest::keyClick(dialog.data(), Qt::Key_Escape);
+            } else {
+                QCloseEvent event; // as the window manager's close button sends it
+                QCoreApplication::sendEvent(dialog.data(), &event);
+            }
+        };
+        // Inside a modal run for a drop: no check may return from it with the dialog up.
+        auto course = [&] {
+            dialog->SoltTransferTotalPkgNum(7, 1);
+            dialog->SoltTransferCurrentPkgNum(7, 1);
+            okShown = QTest::qWaitFor([&] { return statusSheet(dialog).contains("success.png"); });
+            QTest::qWait(endAfterMs);
+            openBeforeTheEnd = open(); // no end, no close
+            if (dismissedEarly) {
+                dismissDialog();
+                return;
+            }
+            PUB_SS->PostTransferEnded(transfer, status);
+            if (!dismiss.isEmpty() && open())
+                dismissDialog();
+            openAfterwards = !QTest::qWaitFor([&] { return !open(); }, 1500);
+            if (openAfterwards)
+                dialog->hide(); // ends a modal run
+        };
+        if (dialogOf == "drop") {
+            QTimer::singleShot(0, dialog.data(), course);
+            dialog->exec();
+        } else {
+            dialog->show();
+            course();
+        }
+        if (dismissedEarly) {
+            // As the protocol thread reports it, once the closed dialog has gone.
+            std::thread([=] { PUB_SS->PostTransferEnded(transfer, status); }).join();
+            QTest::qWait(1500);
+        }
+        QVERIFY(okShown);
+        QVERIFY(openBeforeTheEnd);
+        QCOMPARE(!openAfterwards, closed);
+        const bool endSucceeded = transfer == 7 && status == 0;
+        QCOMPARE(g_lastUploadSucceeded, endSucceeded && !dismissedEarly);
+        QCOMPARE(openPromptTexts(), closed && !endSucceeded ? QStringList{kEnglishFailure} : QStringList());
         delete dialog;
     }
 
