@@ -152,11 +152,11 @@ private:
     // Set by Exit, which may come from the tray while a drop's transfer runs its own loop.
     bool _quitting = false;
 
-    // The camera probe waits for the camera with events running; a question that comes
-    // meanwhile is probed once that probe is done.
+    // The camera probe waits for the camera with events running; questions that come
+    // meanwhile are counted and probed one by one once that probe is done.
     void answerCameraQuestion();
     bool _cameraProbeRunning = false;
-    bool _cameraQuestionWaiting = false;
+    int _cameraQuestionsWaiting = 0;
     // The devices enumUSBDevices read, for the check of the same question to examine.
     QVector<platform::UsbDevice> _usbDevices;
     bool _usbDevicesHeld = false;

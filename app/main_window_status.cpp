@@ -110,15 +110,16 @@ void MainDialog::slot_ty4FirmwareCheck()
 void MainDialog::slot_cameraStatusCheck()
 {
     if (_cameraProbeRunning) {
-        // Probed afresh once the running probe is done, never inside its wait.
-        _cameraQuestionWaiting = true;
+        // Probed in turn once the running probe is done, never inside its wait.
+        ++_cameraQuestionsWaiting;
         return;
     }
     _cameraProbeRunning = true;
-    do {
-        _cameraQuestionWaiting = false;
+    answerCameraQuestion();
+    // Each question its own probe and its own outcome, in the order they came: the
+    // protocol thread gives the outcomes to its questions in that order.
+    for (; _cameraQuestionsWaiting > 0 && !_quitting; --_cameraQuestionsWaiting)
         answerCameraQuestion();
-    } while (_cameraQuestionWaiting && !_quitting);
     _cameraProbeRunning = false;
 }
 
@@ -140,10 +141,11 @@ void MainDialog::answerCameraQuestion()
         line = " --------CAMERA IS NOT FOUND. -------->";
         break;
     default:
-        // Undecided: no answer for this request.
+        // Undecided: no answer for this question, but its turn is taken.
+        OPS_HandCameraOutcome(false);
         return;
     }
-    g_cameraCommandFlag.store(1, std::memory_order_release);
+    OPS_HandCameraOutcome(true);
     qDebug() << "Camera write commands flag: " << g_cameraCommandFlag.load(std::memory_order_acquire);
     WriteLog("MainDialog::slot_cameraStatusCheck", 6, "%s", line);
 }

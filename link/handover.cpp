@@ -27,6 +27,7 @@ Published<DeleteRequestHandover>& g_deleteRequestHandover =
     *new Published<DeleteRequestHandover>(DeleteRequestHandover{});
 const DeleteNameView g_deleteAppName{};
 std::atomic<int> g_deleteAnsweredRequest{0};
+std::atomic<int> g_cameraOutcomesTaken{0};
 
 int g_transferHandover = 0;
 int g_transferStatus = -1;
@@ -40,6 +41,9 @@ int nextListSequence()
     static std::atomic<int> s_last{0};
     return s_last.fetch_add(1) + 1;
 }
+
+// The outcome of camera question n (from 0) in slot n % kCameraOutcomeSlots.
+std::atomic<bool> s_cameraOutcomeAnswered[kCameraOutcomeSlots];
 
 // Number of the delete request raised and not yet taken by the protocol thread, 0 for none.
 // Taking and withdrawing both exchange it for 0, so exactly one of them wins.
@@ -129,4 +133,26 @@ bool OPS_ServeDeleteRequest()
 void OPS_EndListRequest(RequestFlag& request, int idleValue)
 {
     request.endServed(idleValue, [] { return g_appListHandover.load()->sequence != g_transferHandover; });
+}
+
+void OPS_HandCameraOutcome(bool answered)
+{
+    const int handed = g_cameraCommandFlag.load(std::memory_order_relaxed);
+    if (handed - g_cameraOutcomesTaken.load(std::memory_order_acquire) >= kCameraOutcomeSlots) {
+        // The protocol thread keeps no more questions waiting than there are slots.
+        WriteLog("OPS_HandCameraOutcome", 3, "camera outcome without a waiting question dropped");
+        return;
+    }
+    s_cameraOutcomeAnswered[handed % kCameraOutcomeSlots].store(answered, std::memory_order_relaxed);
+    g_cameraCommandFlag.store(handed + 1, std::memory_order_release);
+}
+
+int OPS_TakeCameraOutcome()
+{
+    const int taken = g_cameraOutcomesTaken.load(std::memory_order_relaxed);
+    if (g_cameraCommandFlag.load(std::memory_order_acquire) <= taken)
+        return -1;
+    const bool answered = s_cameraOutcomeAnswered[taken % kCameraOutcomeSlots].load(std::memory_order_relaxed);
+    g_cameraOutcomesTaken.store(taken + 1, std::memory_order_release);
+    return answered ? 1 : 0;
 }

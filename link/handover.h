@@ -21,7 +21,7 @@ extern RequestFlag g_clearRequest;              // 1: clear the display's list; 
 extern RequestFlag g_deleteRequest;             // 1: delete g_deleteAppName on the display; reset to 0
 extern std::atomic<int> g_deleteAcked;          // 1: the display acknowledged the last delete
 extern RequestFlag g_pubUsbStatus;              // 1 or 0: shared-USB answer to send; -1 idle
-extern RequestFlag g_cameraCommandFlag;         // 1: send the camera answer; reset to 0
+extern RequestFlag g_cameraCommandFlag;         // camera outcomes handed over so far (below)
 extern std::atomic<int> g_firmwareCheckPending; // 1 until the firmware-status answer is seen, then -1
 extern std::atomic<bool> g_isNewerSeries;       // newer family confirmed by the user interface
 extern std::atomic<bool> g_isComConnected;      // the link is up, as the link manager last reported
@@ -112,6 +112,27 @@ bool OPS_ServeDeleteRequest();
 // Protocol-thread side, after a list transfer: resets its request to idleValue unless the
 // user interface handed over a newer list while the transfer ran.
 void OPS_EndListRequest(RequestFlag& request, int idleValue);
+
+// ---- Camera answers on the newer family ----
+
+// The window serves the display's camera questions one by one, in the order they came,
+// and hands over one outcome for each: answered, or undecided (the camera had not settled;
+// that question gets no answer). The protocol thread takes the outcomes in the same order
+// and gives each to its oldest question still waiting for one, so an undecided question
+// never passes its turn to the next. The thread keeps at most kCameraOutcomeSlots questions
+// waiting, so no more outcomes than that are ever handed over and not yet taken.
+constexpr int kCameraOutcomeSlots = 8;
+
+// g_cameraCommandFlag counts the outcomes handed over, stored after the outcome itself;
+// g_cameraOutcomesTaken counts those the protocol thread took. Each side writes its own.
+extern std::atomic<int> g_cameraOutcomesTaken;
+
+// User-interface side: hands over the outcome of the oldest camera question not yet served.
+void OPS_HandCameraOutcome(bool answered);
+
+// Protocol-thread side: the oldest outcome not yet taken, 1 answered, 0 undecided; -1 when
+// none is ready.
+int OPS_TakeCameraOutcome();
 
 // ---- Transfer state, touched only by the protocol threads ----
 extern int g_transferHandover; // sequence of the hand-over the last transfer took

@@ -74,19 +74,26 @@ void servePubUsbAnswer()
     g_pubUsbStatus.store(-1, std::memory_order_release);
 }
 
-void serveCameraAnswer(OpsComSession& session)
+// Takes every camera outcome the window has handed over, then writes the answers owed, in
+// the order the questions came. An answer whose write failed stays owed, and so do those
+// behind it; they are written with the next outcome.
+void serveCameraAnswers(OpsComSession& session)
 {
-    if (g_cameraCommandFlag.load(std::memory_order_acquire) != 1)
-        return;
-    const unsigned char* answer = session.pendingCamera == 0x80   ? kCameraAnswer80
-                                  : session.pendingCamera == 0x81 ? kCameraAnswer81
-                                                                  : nullptr;
-    if (answer != nullptr) {
-        WriteLog(kTag, 6, "write=========1========>%s", FormatHex(answer, 13));
-        if (writeFixedFrame(answer, 13, "Write Camera Positive Commands to Com failed"))
-            session.pendingCamera = 0;
+    CameraQuestions& questions = session.cameraQuestions;
+    bool took = false;
+    for (int outcome = OPS_TakeCameraOutcome(); outcome >= 0; outcome = OPS_TakeCameraOutcome()) {
+        questions.settleOldestWaiting(outcome == 1);
+        took = true;
     }
-    g_cameraCommandFlag.store(0, std::memory_order_release);
+    if (!took)
+        return;
+    while (!questions.isEmpty() && questions.at(0).answerOwed) {
+        const unsigned char* answer = questions.at(0).command == 0x80 ? kCameraAnswer80 : kCameraAnswer81;
+        WriteLog(kTag, 6, "write=========1========>%s", FormatHex(answer, 13));
+        if (!writeFixedFrame(answer, 13, "Write Camera Positive Commands to Com failed"))
+            return;
+        questions.removeFirst();
+    }
 }
 
 void serveListTransfer()
@@ -204,8 +211,14 @@ bool isWithoutParameters(const unsigned char* frame)
 
 void onCameraRequest(OpsComSession& session, const unsigned char* frame, int, const Command&)
 {
-    session.pendingCamera = frame[8];
     WriteLog(kTag, 6, "  Receive Cemera Commands Data(%s)", FormatHex(frame, kReceiveSize));
+    // Every question the window is asked gets an outcome; one that no slot could hold would
+    // give its outcome to the wrong question, so a question beyond the bound is not asked.
+    if (!session.cameraQuestions.append(frame[8])) {
+        WriteLog(kTag, 3, "Camera commands ignored: %d earlier ones still wait for their answers.",
+                 session.cameraQuestions.size());
+        return;
+    }
     WriteLog(kTag, 6, "Receive calling camera commands success.");
     PUB_SS->PostCameraStatusCheck();
 }
@@ -283,7 +296,7 @@ void OpsComSession::RunPass()
     serveClearRequest();
     OPS_ServeDeleteRequest();
     servePubUsbAnswer();
-    serveCameraAnswer(*this);
+    serveCameraAnswers(*this);
     serveListTransfer();
     if (AwaitLineActivity(passStart) && !readAndDispatch(*this))
         PauseUnlessBytesArrive(10);

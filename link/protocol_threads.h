@@ -6,6 +6,8 @@
 // for ever. Tests drive passes of a session of their own, or clear the flag to end the
 // threads that detection started.
 
+#include "link/camera_questions.h"
+
 #include <atomic>
 
 extern std::atomic<bool> g_protocolThreadsRun;
@@ -44,8 +46,8 @@ class OpsComSession
 public:
     void RunPass();
 
-    // The CMD byte of the camera request still to answer (0x80 or 0x81), 0 for none.
-    unsigned char pendingCamera = 0;
+    // The camera requests still to answer, in the order the display asked them.
+    CameraQuestions cameraQuestions;
 };
 
 // Compatible family: the handshake at most once, uploads, open requests to signals.

@@ -9,6 +9,7 @@
 #include "link/link_manager.h"
 #include "link/protocol_threads.h"
 #include "tests/app/foreign_window.h"
+#include "tests/app/newer_link.h"
 #include "tests/link/link_fixture.h"
 #include "tests/support/usb_testbed.h"
 #include "tests/support/widget_test_env.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <functional>
 #include <thread>
 
 using namespace usbtree;
@@ -46,6 +48,11 @@ public:
     int releases = 0;
     bool running = false;
     int startsWhileRunning = 0;
+    // When given, the starts after the first report these statuses in turn, settled at once
+    // (the last one repeats).
+    QList<int> laterStarts;
+    // While this holds, the first start keeps its first status.
+    std::function<bool()> firstStartHeld;
 
     QStringList cameraDeviceNames() override { return names; }
     int startCamera(const QString& deviceName) override
@@ -55,10 +62,14 @@ public:
         startsWhileRunning += running ? 1 : 0;
         running = true;
         sinceStart.start();
-        return status;
+        return cameraStatus();
     }
     int cameraStatus() override
     {
+        if (starts > 1 && !laterStarts.isEmpty())
+            return laterStarts.value(starts - 2, laterStarts.last());
+        if (starts == 1 && firstStartHeld && firstStartHeld())
+            return status;
         int now = status;
         for (const CameraStep& step : later)
             if (sinceStart.elapsed() >= step.afterMs)
@@ -294,9 +305,10 @@ private slots:
         QCOMPARE(m_camera.releases, 1);
 
         LogCapture log;
-        g_cameraCommandFlag = 7;
         PUB_SS->PostCameraStatusCheck();
-        QCOMPARE(g_cameraCommandFlag.load(), result == -2 ? 7 : 1);
+        // One outcome for the question: undecided gets no answer.
+        QCOMPARE(OPS_TakeCameraOutcome(), result == -2 ? 0 : 1);
+        QCOMPARE(OPS_TakeCameraOutcome(), -1);
         QCOMPARE(m_camera.releases, 2);
         QStringList listed;
         for (const QString& name : names)
@@ -323,7 +335,6 @@ private slots:
             // As the protocol thread asks: a queued call.
             std::thread([] { PUB_SS->PostCameraStatusCheck(); }).join();
         });
-        g_cameraCommandFlag = 0;
         window.slot_cameraStatusCheck();
 
         QVERIFY(handledDuringTheWait);
@@ -331,13 +342,81 @@ private slots:
         QCOMPARE(m_camera.starts, 2);
         QCOMPARE(m_camera.releases, 2);
         QVERIFY(!m_camera.running);
-        QCOMPARE(g_cameraCommandFlag.load(), 1);
+        // An outcome for each question.
+        QCOMPARE(OPS_TakeCameraOutcome(), 1);
+        QCOMPARE(OPS_TakeCameraOutcome(), 1);
+        QCOMPARE(OPS_TakeCameraOutcome(), -1);
         QCOMPARE(log.messages("MainDialog::slot_cameraStatusCheck"),
                  QStringList({" --------CAMERA IS AVALIABLE,TRY TO OPEN IT. -------->",
                               " --------CAMERA IS AVALIABLE,TRY TO OPEN IT. -------->"}));
         // Nothing left over: the next question is probed at once.
         window.slot_cameraStatusCheck();
         QCOMPARE(m_camera.starts, 3);
+    }
+
+    // Questions the display asks while the first probe waits for its camera: each one is
+    // answered with its own command byte, in the order asked; an undecided one gets no
+    // answer and leaves the others theirs. Probes: the status each probe settles on.
+    void cameraQuestionsInsideOneWait_data()
+    {
+        QTest::addColumn<QByteArray>("questions");
+        QTest::addColumn<QList<int>>("probes");
+        QTest::addColumn<QByteArray>("answered");
+        const int active = QCamera::ActiveStatus;
+        const int undecided = QCamera::StandbyStatus;
+        QTest::newRow("80 then 81") << QByteArray("\x80\x81") << QList<int>{active, active}
+                                    << QByteArray("\x80\x81");
+        QTest::newRow("81 then 80") << QByteArray("\x81\x80") << QList<int>{active, active}
+                                    << QByteArray("\x81\x80");
+        QTest::newRow("80 twice, the second finds no camera")
+            << QByteArray("\x80\x80") << QList<int>{active, int(QCamera::UnavailableStatus)}
+            << QByteArray("\x80\x80");
+        QTest::newRow("80, 81 undecided, 80") << QByteArray("\x80\x81\x80")
+                                              << QList<int>{active, undecided, active} << QByteArray("\x80\x80");
+        QTest::newRow("81, 80 undecided, 81") << QByteArray("\x81\x80\x81")
+                                              << QList<int>{active, undecided, active} << QByteArray("\x81\x81");
+        QTest::newRow("80 undecided, then 81") << QByteArray("\x80\x81") << QList<int>{undecided, active}
+                                               << QByteArray("\x81");
+    }
+    void cameraQuestionsInsideOneWait()
+    {
+        QFETCH(QByteArray, questions);
+        QFETCH(QList<int>, probes);
+        QFETCH(QByteArray, answered);
+        NewerLink link;
+        QVERIFY(link.isUp());
+        UsbTestbed testbed;
+        MainDialog window;
+        // Connected after the window: a question counted here has reached the window.
+        int seenByWindow = 0;
+        QObject counter;
+        connect(PUB_SS, &PUBComClass::SignalCameraStatusCheck, &counter, [&] { ++seenByWindow; });
+        m_camera.names = QStringList{"/dev/video0"};
+        m_camera.status = QCamera::StartingStatus;
+        m_camera.later = {{0, probes.first()}};
+        m_camera.laterStarts = probes.mid(1);
+        m_camera.firstStartHeld = [&] { return seenByWindow < questions.size(); };
+
+        for (int i = 0; i < questions.size(); ++i)
+            link.display.send(peer::newerFrame(static_cast<unsigned char>(questions.at(i)), peer::kRequest),
+                              200 * i);
+        QTRY_COMPARE_WITH_TIMEOUT(m_camera.releases, probes.size(), 10000);
+        QCOMPARE(m_camera.starts, probes.size());
+        QCOMPARE(m_camera.startsWhileRunning, 0);
+        QCOMPARE(seenByWindow, questions.size());
+        // Every outcome taken; a later answer of the thread's comes after all camera answers.
+        QTRY_COMPARE_WITH_TIMEOUT(g_cameraOutcomesTaken.load(), probes.size(), 5000);
+        link.display.send(peer::newerFrame(0x92, peer::kRequest));
+        QTRY_VERIFY_WITH_TIMEOUT(!link.display.frames(DisplayPeer::newer(0x92, peer::kAnswer)).isEmpty(), 5000);
+
+        QList<QByteArray> cameraAnswers;
+        for (const peer::Frame& frame : link.display.frames())
+            if (frame.bytes.at(9) == char(peer::kAnswer) && frame.bytes.at(8) != char(0x92))
+                cameraAnswers << frame.bytes;
+        QList<QByteArray> expected;
+        for (char command : answered)
+            expected << peer::newerFrame(static_cast<unsigned char>(command), peer::kAnswer, QByteArray(1, 1));
+        QCOMPARE(cameraAnswers, expected);
     }
 
     void toolkitCameraOnAMachineWithout()

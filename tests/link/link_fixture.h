@@ -63,6 +63,7 @@ inline void resetLinkFlags()
     g_deleteAcked = 0;
     g_pubUsbStatus = -1;
     g_cameraCommandFlag = 0;
+    g_cameraOutcomesTaken = 0;
     g_firmwareCheckPending = 1;
     g_isNewerSeries = false;
     g_handshakePending = 1;

@@ -56,6 +56,7 @@ private slots:
         QCOMPARE(g_deleteAcked.load(), 0);
         QCOMPARE(g_pubUsbStatus.load(), -1);
         QCOMPARE(g_cameraCommandFlag.load(), 0);
+        QCOMPARE(g_cameraOutcomesTaken.load(), 0);
         QCOMPARE(g_firmwareCheckPending.load(), 1);
         QCOMPARE(g_isNewerSeries.load(), false);
         QCOMPARE(g_handshakePending.load(), 1);
@@ -137,6 +138,44 @@ private slots:
         QCOMPARE(g_deleteRequest.load(), 0);
         QCOMPARE(g_deleteAcked.load(), 0);
         QVERIFY(!OPS_ServeDeleteRequest()); // nothing raised any more
+    }
+
+    // The window hands camera outcomes over while the protocol thread takes them, never more
+    // than the slots ahead: they come out in the order they went in, past every wrap of the
+    // slots.
+    void cameraOutcomesKeepTheirOrder()
+    {
+        const int total = 50 * kCameraOutcomeSlots;
+        auto answeredAt = [](int n) { return n % 3 != 1; };
+        std::thread ui([&] {
+            for (int n = 0; n < total; ++n) {
+                while (g_cameraCommandFlag.load() - g_cameraOutcomesTaken.load() >= kCameraOutcomeSlots)
+                    std::this_thread::yield();
+                OPS_HandCameraOutcome(answeredAt(n));
+            }
+        });
+        QString wrong;
+        for (int n = 0; n < total;) {
+            const int outcome = OPS_TakeCameraOutcome();
+            if (outcome < 0) {
+                std::this_thread::yield();
+                continue;
+            }
+            if (outcome != (answeredAt(n) ? 1 : 0) && wrong.isEmpty())
+                wrong = QStringLiteral("outcome %1 is %2").arg(n).arg(outcome);
+            ++n;
+        }
+        ui.join();
+        QCOMPARE(wrong, QString());
+        QCOMPARE(OPS_TakeCameraOutcome(), -1);
+
+        // One more than the slots hold is refused; the ones before it are kept.
+        for (int n = 0; n <= kCameraOutcomeSlots; ++n)
+            OPS_HandCameraOutcome(n != 0);
+        QCOMPARE(OPS_TakeCameraOutcome(), 0);
+        for (int n = 1; n < kCameraOutcomeSlots; ++n)
+            QCOMPARE(OPS_TakeCameraOutcome(), 1);
+        QCOMPARE(OPS_TakeCameraOutcome(), -1);
     }
 };
 

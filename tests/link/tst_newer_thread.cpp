@@ -187,36 +187,75 @@ private slots:
         QCOMPARE(signalsSeen.emitted(), QStringList{"signal_openProcFromFileName(QString)"});
     }
 
-    void cameraAnswerGoesToThePendingRequest_data()
+    // "a" the window answered a question, "u" it was undecided.
+    void cameraAnswersGoToTheirRequestsInOrder_data()
     {
         QTest::addColumn<QList<QByteArray>>("requests");
-        QTest::addColumn<QByteArray>("answer");
-        QTest::newRow("80 A0") << QList<QByteArray>{newerFrame(0x80, kRequest)}
-                               << hexBytes("7f0a99a2b3c402ff80a101dfcf");
+        QTest::addColumn<QString>("outcomes");
+        QTest::addColumn<QList<QByteArray>>("answers");
+        const QByteArray answer80 = hexBytes("7f0a99a2b3c402ff80a101dfcf");
+        const QByteArray answer81 = hexBytes("7f0a99a2b3c402ff81a101e0cf");
+        const QByteArray request80 = newerFrame(0x80, kRequest);
+        const QByteArray request81 = newerFrame(0x81, kRequest);
+        // A second outcome with no request left gets no answer.
+        QTest::newRow("80 A0") << QList<QByteArray>{request80} << "aa" << QList<QByteArray>{answer80};
         QTest::newRow("80 A0 then 81 A0")
-            << QList<QByteArray>{newerFrame(0x80, kRequest), newerFrame(0x81, kRequest)}
-            << hexBytes("7f0a99a2b3c402ff81a101e0cf");
+            << QList<QByteArray>{request80, request81} << "aa" << QList<QByteArray>{answer80, answer81};
+        QTest::newRow("81 A0 then 80 A0")
+            << QList<QByteArray>{request81, request80} << "aa" << QList<QByteArray>{answer81, answer80};
+        QTest::newRow("80 A0 twice") << QList<QByteArray>{request80, request80} << "aa"
+                                     << QList<QByteArray>{answer80, answer80};
+        QTest::newRow("80, 81 undecided, 80")
+            << QList<QByteArray>{request80, request81, request80} << "aua"
+            << QList<QByteArray>{answer80, answer80};
+        QTest::newRow("80 undecided, then 81")
+            << QList<QByteArray>{request80, request81} << "ua" << QList<QByteArray>{answer81};
         QTest::newRow("80 A0 with a parameter")
-            << QList<QByteArray>{newerFrame(0x80, kRequest, hexBytes("01"))} << QByteArray();
-        QTest::newRow("no request") << QList<QByteArray>{} << QByteArray();
+            << QList<QByteArray>{newerFrame(0x80, kRequest, hexBytes("01"))} << "aa" << QList<QByteArray>{};
+        QTest::newRow("no request") << QList<QByteArray>{} << "aa" << QList<QByteArray>{};
     }
 
-    void cameraAnswerGoesToThePendingRequest()
+    void cameraAnswersGoToTheirRequestsInOrder()
     {
         QFETCH(QList<QByteArray>, requests);
-        QFETCH(QByteArray, answer);
+        QFETCH(QString, outcomes);
+        QFETCH(QList<QByteArray>, answers);
         for (const QByteArray& request : requests)
             peer().send(request);
         QVERIFY(runUntilRead(requests.size()));
 
-        // Two answers from the user interface; only a pending request gets one, once.
-        for (int round = 0; round < 2; ++round) {
-            g_cameraCommandFlag = 1;
-            QVERIFY(runUntil([] { return g_cameraCommandFlag == 0; }));
+        // The window's outcomes, one per question, as they come one pass after another.
+        for (QChar outcome : outcomes) {
+            OPS_HandCameraOutcome(outcome == 'a');
+            const int handed = g_cameraCommandFlag;
+            QVERIFY(runUntil([=] { return g_cameraOutcomesTaken == handed; }));
         }
-        m_session->RunPass();
-        QCOMPARE(peer().received().toHex(' '), answer.toHex(' '));
-        QCOMPARE(m_session->pendingCamera, (unsigned char)0);
+        QVERIFY(peer().waitForFrames(answers.size(), 3000));
+        peer().waitForFrames(answers.size() + 1, 200); // nothing more may follow
+        QCOMPARE(answersFromThread(), answers);
+        QVERIFY(m_session->cameraQuestions.isEmpty());
+        QCOMPARE(m_log->messages(kTag).filter("write=========1========>").size(), answers.size());
+    }
+
+    // No more questions wait than the window's outcomes have slots: one beyond is not
+    // asked, so every outcome still meets its own question.
+    void cameraRequestsBeyondTheBoundAreNotAsked()
+    {
+        SignalRecorder signalsSeen;
+        for (int i = 0; i <= kCameraOutcomeSlots; ++i)
+            peer().send(newerFrame(i == kCameraOutcomeSlots ? 0x80 : 0x81, kRequest));
+        QVERIFY(runUntilRead(kCameraOutcomeSlots + 1));
+        QCOMPARE(signalsSeen.emitted().size(), kCameraOutcomeSlots);
+        QCOMPARE(m_log->count(kTag, QStringLiteral("Camera commands ignored: %1 earlier ones still wait for "
+                                                   "their answers.").arg(kCameraOutcomeSlots)),
+                 1);
+        for (int i = 0; i < kCameraOutcomeSlots; ++i)
+            OPS_HandCameraOutcome(true);
+        QVERIFY(runUntil([] { return g_cameraOutcomesTaken == kCameraOutcomeSlots; }));
+        QVERIFY(peer().waitForFrames(kCameraOutcomeSlots, 3000));
+        const QList<QByteArray> answers = answersFromThread();
+        QCOMPARE(answers.size(), kCameraOutcomeSlots);
+        QCOMPARE(answers.count(newerFrame(0x81, kAnswer, hexBytes("01"))), kCameraOutcomeSlots);
     }
 
     void answerFlagsBecomeFixedFrames_data()
@@ -260,8 +299,8 @@ private slots:
         g_clearRequest = 1;
         const int deleteRequest = OPS_RaiseDeleteRequest(QStringLiteral("Paint"));
         g_pubUsbStatus = 1;
-        m_session->pendingCamera = 0x81;
-        g_cameraCommandFlag = 1;
+        m_session->cameraQuestions.append(0x81);
+        OPS_HandCameraOutcome(true);
         const int transfer = OPS_SndAppToAndroid(0, {}, {});
 
         m_session->RunPass();
@@ -274,9 +313,9 @@ private slots:
         else
             expected << expected.last() << expected.last(); // three tries of the start
         QCOMPARE(answersFromThread(), expected);
-        QCOMPARE(g_clearRequest.load() + g_deleteRequest.load() + g_cameraCommandFlag.load() +
-                     g_sendFilesRequest.load(),
-                 0);
+        QCOMPARE(g_clearRequest.load() + g_deleteRequest.load() + g_sendFilesRequest.load(), 0);
+        QCOMPARE(OPS_TakeCameraOutcome(), -1);
+        QVERIFY(m_session->cameraQuestions.isEmpty());
         QCOMPARE(g_pubUsbStatus.load(), -1);
         QCOMPARE(OPS_ReadDeleteAnswer(deleteRequest), displayAgrees ? 1 : 0);
         // In index order; the reports name the transfer and the delete request they answer.
@@ -300,7 +339,7 @@ private slots:
     void raisingAFlagWakesTheIdleThread()
     {
         RequestFlag* const flags[] = {&g_sendFilesRequest, &g_sendRa2Ra3Request, &g_clearRequest,
-                                      &g_deleteRequest,    &g_pubUsbStatus,      &g_cameraCommandFlag};
+                                      &g_deleteRequest, &g_pubUsbStatus};
         for (RequestFlag* flag : flags) {
             const int idle = flag->load();
             unsigned seen = g_comDev.ArrivalCount();
@@ -310,6 +349,9 @@ private slots:
             flag->store(idle, std::memory_order_release);
             QVERIFY(g_comDev.ArrivalCount() != seen);
         }
+        const unsigned seen = g_comDev.ArrivalCount();
+        OPS_HandCameraOutcome(true);
+        QVERIFY(g_comDev.ArrivalCount() != seen);
     }
 
     void failingWritesCostThreeTriesAndResetTheFlag_data()
@@ -335,8 +377,8 @@ private slots:
         else if (request == "usb0")
             g_pubUsbStatus = 0;
         else {
-            m_session->pendingCamera = 0x80;
-            g_cameraCommandFlag = 1;
+            m_session->cameraQuestions.append(0x80);
+            OPS_HandCameraOutcome(true);
         }
         QElapsedTimer timer;
         timer.start();
@@ -345,11 +387,22 @@ private slots:
 
         QCOMPARE(g_clearRequest.load(), 0);
         QCOMPARE(g_pubUsbStatus.load(), -1);
-        QCOMPARE(g_cameraCommandFlag.load(), 0);
+        QCOMPARE(OPS_TakeCameraOutcome(), -1);
         QStringList failures = m_log->messages(kTag).filter(failure);
         QCOMPARE(failures, (QStringList{failure + " (1)", failure + " (2)", failure + " (3)"}));
-        if (request == "camera")
-            QCOMPARE(m_session->pendingCamera, (unsigned char)0x80); // answered next time
+        if (request != "camera")
+            return;
+        // Still owed, and written with the next outcome, before that outcome's own answer.
+        QCOMPARE(m_session->cameraQuestions.size(), 1);
+        QCOMPARE(m_session->cameraQuestions.at(0).command, (unsigned char)0x80);
+        QVERIFY(openComDevOnPort(3));
+        m_session->cameraQuestions.append(0x81);
+        OPS_HandCameraOutcome(true);
+        m_session->RunPass();
+        QVERIFY(peer().waitForFrames(2, 3000));
+        QCOMPARE(answersFromThread(), (QList<QByteArray>{newerFrame(0x80, kAnswer, hexBytes("01")),
+                                                         newerFrame(0x81, kAnswer, hexBytes("01"))}));
+        QVERIFY(m_session->cameraQuestions.isEmpty());
     }
 
     void keyCommandsPressTheirKeys_data()
