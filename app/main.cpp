@@ -60,10 +60,18 @@ int main(int argc, char* argv[])
 
     qDebug() << "Get Application Name --->" << QApplication::applicationName();
     // Two starts at the same moment both find no window: the lock lets one of them run.
-    QLockFile instanceLock(InstanceLockPath(g_appTitle));
+    const QString lockPath = InstanceLockPath(g_appTitle);
+    if (lockPath.isEmpty()) {
+        static const char kNoLock[] =
+            "No folder of the user's own for the instance lock: two starts at the same "
+            "moment may both run.";
+        std::fprintf(stderr, "Warning: %s\n", kNoLock);
+        WriteLog("main", 3, "%s\n", kNoLock);
+    }
+    QLockFile instanceLock(lockPath);
     platform::NativeWindow running = 0;
     const int instance =
-        FindRunningInstance(&instanceLock, g_appTitle, kInstanceWindowWaitMs, &running);
+        FindRunningInstance(&instanceLock, lockPath, g_appTitle, kInstanceWindowWaitMs, &running);
     qDebug() << "[window hwnd---->" << reinterpret_cast<void*>(running) << "]";
     if (instance == 1) {
         qDebug() << "An instance is running";
@@ -71,10 +79,9 @@ int main(int argc, char* argv[])
         return 0;
     }
     if (instance < 0) {
-        static const char kNoWindow[] =
-            "Another start of the program holds its lock but showed no window.";
-        std::fprintf(stderr, "%s\n", kNoWindow);
-        WriteLog("main", 3, "%s\n", kNoWindow);
+        const QByteArray text = InstanceLockHeldText(lockPath).toUtf8();
+        std::fprintf(stderr, "%s\n", text.constData());
+        WriteLog("main", 3, "%s\n", text.constData());
         return 1;
     }
 

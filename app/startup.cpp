@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "common/log.h"
+#include "platform/lock_file.h"
 #include "platform/windows.h"
 #include "ui/app_globals.h"
 
@@ -13,6 +14,7 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QSysInfo>
 #include <QThread>
 #include <QtGlobal>
 
@@ -108,26 +110,102 @@ void ShowMainWindowAtStart(MainDialog* window, bool trayAvailable)
     window->slot_showMainDialog();
 }
 
-QString InstanceLockPath(const QString& title)
+namespace {
+
+// A start locks the lock file right after making it: one that has changed more recently
+// than this may be a new holder's that is not locked yet, and is left alone.
+constexpr int kLockSettleMs = 3000;
+
+// The display as the X library reaches it. ":0", ":0.0", "unix:0" and "unix/<host>:0" are
+// the server on the local socket. A host name, localhost as well, goes over TCP, which may
+// be a forwarded display (ssh) and not the local server of that number.
+QString DisplayKey(const QString& display)
 {
-    // The window search sees one X display, so that is what an instance owns; ":0" and
-    // ":0.0" are the same display.
-    QString display = qEnvironmentVariable("DISPLAY");
     const int colon = display.lastIndexOf(QLatin1Char(':'));
-    const int dot = display.indexOf(QLatin1Char('.'), colon + 1);
-    if (colon >= 0 && dot > colon)
-        display.truncate(dot);
-    display.replace(QLatin1Char('/'), QLatin1Char('_'));
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return QDir(folder).filePath(QStringLiteral("%1 on %2.lock").arg(title, display));
+    if (colon < 0)
+        return display;
+    QString host = display.left(colon);
+    QString number = display.mid(colon + 1);
+    const int dot = number.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        number.truncate(dot);
+    const int slash = host.indexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        host = host.leftRef(slash) == QLatin1String("unix") ? QString() : host.mid(slash + 1);
+    if (host == QLatin1String("unix"))
+        host.clear();
+    return host + QLatin1Char(':') + number;
 }
 
-int FindRunningInstance(QLockFile* lock, const QString& title, int waitMs,
-                        platform::NativeWindow* running)
+// A folder of the user's own, kept apart from other users: the runtime folder when it is
+// one, else a folder of the program's own in the user's cache folder, else one in the
+// temporary folder. Empty when there is none of these.
+QString InstanceLockFolder()
 {
-    // Only a dead holder makes a lock stale: the instance holds it for as long as it runs.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty() && platform::usePrivateFolder(runtime, false))
+        return runtime;
+    const QString candidates[] = {
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+            + QStringLiteral("/quorvel-assistant"),
+        QDir::tempPath() + QStringLiteral("/quorvel-assistant-%1").arg(platform::userId()),
+    };
+    for (const QString& folder : candidates) {
+        if (platform::usePrivateFolder(folder, true))
+            return folder;
+    }
+    return QString();
+}
+
+// Takes over a lock that tryLock found held when nobody holds its file locked: what a holder
+// that died leaves, whatever its record says.
+bool TakeOverAbandonedLock(QLockFile* lock, const QString& path)
+{
+    if (lock->error() != QLockFile::LockFailedError)
+        return false;
+    // The toolkit removes a stale lock file only while it holds this second lock; taking it
+    // too keeps two removers from both acting, the later one on the file that a start has
+    // just made anew. It is held for a moment only: one older than the settling time was
+    // left by a start that ended while holding it.
+    QLockFile removal(path + QStringLiteral(".rmlock"));
+    removal.setStaleLockTime(kLockSettleMs);
+    if (!removal.tryLock(0))
+        return false;
+    const bool gone = platform::removeUnheldLockFile(path, kLockSettleMs) > 0;
+    removal.unlock();
+    return gone && lock->tryLock(0);
+}
+
+QString ForFileName(QString text)
+{
+    return text.replace(QLatin1Char('/'), QLatin1Char('_'));
+}
+
+} // namespace
+
+QString InstanceLockPath(const QString& title)
+{
+    const QString folder = InstanceLockFolder();
+    if (folder.isEmpty())
+        return QString();
+    // The window search sees one X display, so that is what an instance owns. The host is
+    // named because the cache folder may be a home folder that other machines share.
+    const QString display = DisplayKey(qEnvironmentVariable("DISPLAY"));
+    return QDir(folder).filePath(QStringLiteral("%1 on %2 of %3.lock")
+                                     .arg(title, ForFileName(display),
+                                          ForFileName(QSysInfo::machineHostName())));
+}
+
+int FindRunningInstance(QLockFile* lock, const QString& lockPath, const QString& title,
+                        int waitMs, platform::NativeWindow* running)
+{
+    // The toolkit itself takes over a lock whose record names a process that has ended; any
+    // other lock file is taken over when nobody holds it locked (a record left empty, cut
+    // short or garbled, another host name, a process number in use again).
     lock->setStaleLockTime(0);
-    bool locked = lock->tryLock(0);
+    const auto take = [&] { return lock->tryLock(0) || TakeOverAbandonedLock(lock, lockPath); };
+    // Without a lock file the window search alone decides.
+    bool locked = !lockPath.isEmpty() && take();
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -139,6 +217,18 @@ int FindRunningInstance(QLockFile* lock, const QString& title, int waitMs,
         if (waited.elapsed() >= waitMs)
             return -1;
         QThread::msleep(100);
-        locked = lock->tryLock(0);
+        locked = take();
     }
+}
+
+QString InstanceLockHeldText(const QString& lockPath)
+{
+    QString text = QStringLiteral(
+        "Another start of the program holds its lock but showed no window. "
+        "The lock file is \"%1\"").arg(lockPath);
+    qint64 pid = 0;
+    QString host, program;
+    if (QLockFile(lockPath).getLockInfo(&pid, &host, &program) && pid > 0)
+        text += QStringLiteral(", held by process %1").arg(pid);
+    return text + QLatin1Char('.');
 }

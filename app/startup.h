@@ -34,15 +34,20 @@ void ShowMainWindowAtStart(MainDialog* window, bool trayAvailable);
 
 class QLockFile;
 
-// The lock that lets one instance run per user, program title and X display; the running
-// instance holds it until it ends, and a lock left by a process that died is taken over.
+// The lock that lets one instance run per user, machine, program title and X display; the
+// running instance holds it until it ends. It lives in a folder of the user's own (made
+// when needed); empty when the user has none.
 QString InstanceLockPath(const QString& title);
 
-// The single-instance search. Takes the lock when it can, and looks for the running
-// instance's main window by class and title. A start that finds the lock held elsewhere is
+// The single-instance search. Takes the lock (its file at lockPath) when it can, and looks
+// for the running instance's main window by class and title. A lock whose file nobody holds
+// is taken over, whatever the file says. A start that finds the lock held elsewhere is
 // racing another start: it waits up to waitMs for that one's window (or for the lock, when
 // the other ends first). 1: *running is the instance's window. 0: this process is the
 // instance (it holds the lock, or no lock can be made here). -1: the lock stayed held but
 // no window came.
-int FindRunningInstance(QLockFile* lock, const QString& title, int waitMs,
-                        platform::NativeWindow* running);
+int FindRunningInstance(QLockFile* lock, const QString& lockPath, const QString& title,
+                        int waitMs, platform::NativeWindow* running);
+
+// What a start that gave up (-1 above) reports: the lock file, and its holder when known.
+QString InstanceLockHeldText(const QString& lockPath);

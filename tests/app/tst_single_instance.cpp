@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QtTest>
 
@@ -123,6 +124,13 @@ QByteArray reportOn(QProcess* program, const QString& folder)
     return report;
 }
 
+// A runtime folder as the system makes one: the user's own, mode 700.
+bool makeRuntimeFolder(const QString& path)
+{
+    return QDir().mkpath(path)
+           && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 } // namespace
 
 class TestSingleInstance : public QObject
@@ -143,6 +151,10 @@ class TestSingleInstance : public QObject
     // The current function's own server; it outlives the function until its report is made.
     std::unique_ptr<PrivateXServer> m_desktop;
 
+    // The runtime folder of the programs started here, where their lock lives.
+    static QString runtimeFolder() { return QDir::current().filePath(QStringLiteral("runtime")); }
+
+    // extra adds to the environment; a variable in it with an empty value is removed.
     QProcess* start(const QString& language, const QString& folder,
                     const QProcessEnvironment& extra = QProcessEnvironment())
     {
@@ -157,7 +169,12 @@ class TestSingleInstance : public QObject
         env.insert(QStringLiteral("XDG_DATA_HOME"), QDir::current().filePath(QStringLiteral("data")));
         env.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
         env.insert(QStringLiteral("DISPLAY"), m_server.display());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
         env.insert(extra);
+        for (const QString& name : extra.keys()) {
+            if (extra.value(name).isEmpty())
+                env.remove(name);
+        }
         m_programs.push_back(std::make_unique<QProcess>());
         QProcess* program = m_programs.back().get();
         program->setProcessEnvironment(env);
@@ -177,6 +194,7 @@ private slots:
         QVERIFY(m_silentCable.isValid() && m_ports.addPort(1, m_silentCable.slavePath()));
         QVERIFY(m_server.isValid());
         QVERIFY(m_server.startTrayHost());
+        QVERIFY(makeRuntimeFolder(runtimeFolder()));
         // The platform layer opens its connection once, on the server named here.
         qputenv("DISPLAY", m_server.display().toLocal8Bit());
     }
@@ -246,18 +264,48 @@ private slots:
 
     // Two starts at the same moment, several rounds: one runs, the other shows its window
     // and ends with 0. Each round's instance is killed, so from the second round on the
-    // lock a dead process left behind is taken over.
+    // lock a dead process left behind is taken over. The second start of a round names the
+    // display in another way; without a runtime folder of the user's the lock goes into a
+    // folder of the user's own, not into each start's working folder.
+    void twoStartsAtOnceGiveOneInstance_data()
+    {
+        QTest::addColumn<bool>("hasRuntimeFolder");
+        QTest::newRow("runtime folder") << true;
+        QTest::newRow("no runtime folder, the toolkit's fallback not a folder") << false;
+    }
     void twoStartsAtOnceGiveOneInstance()
     {
+        QFETCH(bool, hasRuntimeFolder);
         m_desktop = std::make_unique<PrivateXServer>();
         QVERIFY(m_desktop->isValid() && m_desktop->startTrayHost());
+        const QString rowFolder = QDir::current().filePath(
+            QStringLiteral("pair-%1").arg(qHash(QString::fromLatin1(QTest::currentDataTag()))));
         QProcessEnvironment extra;
-        extra.insert(QStringLiteral("DISPLAY"), m_desktop->display());
+        const QString cache = rowFolder + QStringLiteral("/cache");
+        if (!hasRuntimeFolder) {
+            const QString temp = rowFolder + QStringLiteral("/tmp");
+            QVERIFY(QDir().mkpath(temp));
+            QFile probe(temp + QStringLiteral("/probe"));
+            QVERIFY(probe.open(QIODevice::WriteOnly));
+            probe.close();
+            // A file where the toolkit would make its runtime folder.
+            QVERIFY(QFile::copy(probe.fileName(),
+                                temp + QStringLiteral("/runtime-") + QFileInfo(probe).owner()));
+            extra.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString());
+            extra.insert(QStringLiteral("TMPDIR"), temp);
+            extra.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+        }
         const QString title = QStringLiteral("Quorvel assistant");
-        for (int round = 0; round < 4; ++round) {
-            const QString folder = QDir::current().filePath(QStringLiteral("round-%1-").arg(round));
-            QProcess* pair[] = {start(QStringLiteral("en_US.UTF-8"), folder + QLatin1Char('a'), extra),
-                                start(QStringLiteral("en_US.UTF-8"), folder + QLatin1Char('b'), extra)};
+        const QString number = m_desktop->display().mid(1);
+        const QStringList otherSpellings = {QStringLiteral(":%1"), QStringLiteral("unix:%1"),
+                                            QStringLiteral(":%1.0"), QStringLiteral("unix:%1.0")};
+        for (int round = 0; round < otherSpellings.size(); ++round) {
+            const QString folder = rowFolder + QStringLiteral("/round-%1-").arg(round);
+            QProcessEnvironment first = extra, second = extra;
+            first.insert(QStringLiteral("DISPLAY"), m_desktop->display());
+            second.insert(QStringLiteral("DISPLAY"), otherSpellings.at(round).arg(number));
+            QProcess* pair[] = {start(QStringLiteral("en_US.UTF-8"), folder + QLatin1Char('a'), first),
+                                start(QStringLiteral("en_US.UTF-8"), folder + QLatin1Char('b'), second)};
             QTRY_VERIFY_WITH_TIMEOUT(pair[0]->state() == QProcess::NotRunning
                                          || pair[1]->state() == QProcess::NotRunning, kStartMs);
             QProcess* ended = pair[0]->state() == QProcess::NotRunning ? pair[0] : pair[1];
@@ -271,10 +319,64 @@ private slots:
             QTest::qWait(500);
             QCOMPARE(instance->state(), QProcess::Running);
             QCOMPARE(windowsOn(m_desktop->display(), title).size(), 1);
+            for (const QChar which : {QLatin1Char('a'), QLatin1Char('b')})
+                QCOMPARE(QDir(folder + which).entryList({QStringLiteral("*.lock")}), QStringList());
+            const QDir fallback(cache + QStringLiteral("/quorvel-assistant"));
+            if (!hasRuntimeFolder)
+                QCOMPARE(fallback.entryList({QStringLiteral("*.lock")}).size(), 1);
             instance->kill();
             QVERIFY(instance->waitForFinished(10000));
             QTRY_COMPARE_WITH_TIMEOUT(windowsOn(m_desktop->display(), title).size(), 0, 10000);
         }
+    }
+
+    // A crash or a power cut while the lock file was written leaves it empty or broken; the
+    // next start takes it over and runs.
+    void brokenLockFileIsTakenOver_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("\0\0\0\0garbage", 11);
+        QTest::newRow("record cut short") << QByteArray("1");
+    }
+    void brokenLockFileIsTakenOver()
+    {
+        QFETCH(QByteArray, content);
+        m_desktop = std::make_unique<PrivateXServer>(); // no tray host: the window shows
+        QVERIFY(m_desktop->isValid());
+        const QString folder = QDir::current().filePath(
+            QStringLiteral("broken-%1-").arg(qHash(QString::fromLatin1(QTest::currentDataTag()))));
+        const QString runtime = folder + QStringLiteral("runtime");
+        QVERIFY(makeRuntimeFolder(runtime));
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("DISPLAY"), m_desktop->display());
+        extra.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        const QString title = QStringLiteral("Quorvel assistant");
+
+        QProcess* crashed = start(QStringLiteral("en_US.UTF-8"), folder + QLatin1Char('a'), extra);
+        QTRY_VERIFY_WITH_TIMEOUT(findWindowOn(m_desktop->display(), title) != 0, kStartMs);
+        const QStringList made = QDir(runtime).entryList({QStringLiteral("*.lock")});
+        QCOMPARE(made.size(), 1);
+        const QString lockFile = QDir(runtime).filePath(made.first());
+        crashed->kill();
+        QVERIFY(crashed->waitForFinished(10000));
+        QFile file(lockFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(content), qint64(content.size()));
+        file.close();
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOn(m_desktop->display(), title).size(), 0, 10000);
+
+        QProcess* next = start(QStringLiteral("en_US.UTF-8"), folder + QLatin1Char('b'), extra);
+        QTRY_VERIFY_WITH_TIMEOUT(findWindowOn(m_desktop->display(), title) != 0
+                                     || next->state() == QProcess::NotRunning, kStartMs);
+        QCOMPARE(next->state(), QProcess::Running);
+        QLockFile lock(lockFile);
+        qint64 pid = 0;
+        QString host, program;
+        QVERIFY(lock.getLockInfo(&pid, &host, &program));
+        QCOMPARE(pid, next->processId());
+        next->kill();
+        QVERIFY(next->waitForFinished(10000));
     }
 
     // What the program finds on the desktop at start decides how it shows itself and

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QString>
 
@@ -9,4 +10,20 @@ inline QByteArray contentOf(const QString& name)
 {
     QFile file(name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Makes bytes the whole content of the file at name; false when it can't be written.
+inline bool writeContent(const QString& name, const QByteArray& bytes)
+{
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Dates the last change of the file at name back by seconds, as if left there that long ago.
+inline bool setChangedAgo(const QString& name, int seconds)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadWrite)
+           && file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds),
+                               QFileDevice::FileModificationTime);
 }

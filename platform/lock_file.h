@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// The folder and the file of the single-instance lock. While a lock file's holder runs it
+// keeps an exclusive flock() on the file (QLockFile does so on this system, before it writes
+// its record), so a file that nobody has locked is one whose holder has ended.
+namespace platform {
+
+// This user's number, for the names of per-user folders in places that all users share.
+unsigned userId();
+
+// Nonzero when folder is a directory of this user's own, not a symbolic link, that nobody
+// else can enter (mode 700). With make set, a missing folder is made (its parents as
+// needed) and a folder of ours with a looser mode is set to 700.
+int usePrivateFolder(const QString& folder, bool make);
+
+// Removes the lock file at path unless someone holds it. 1: the file that was there is gone
+// (removed here, or by someone else). 0: its holder has it locked, or it changed less than
+// quietMs ago (a start that has just made it may not have locked it yet). -1: it can't be
+// told (the file does not open, or this file system has no such locks).
+int removeUnheldLockFile(const QString& path, int quietMs);
+
+} // namespace platform
