@@ -57,6 +57,13 @@ void reportTrouble(const QString& text)
     WriteLog("MainDialog::WriteRecords", 3, "+++++%s", bytes.constData());
 }
 
+// A name taken, also by a link that leads nowhere.
+bool isThere(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    return info.exists() || info.isSymLink();
+}
+
 // The first free one of "<file>.unreadable", "<file>.unreadable.1", ...: the old file is
 // moved there whole, whatever it is. Empty when it could not be moved.
 QString movedAside(const QString& fileName)
@@ -65,8 +72,7 @@ QString movedAside(const QString& fileName)
         QString aside = fileName + QStringLiteral(".unreadable");
         if (n > 0)
             aside += QStringLiteral(".%1").arg(n);
-        const QFileInfo taken(aside);
-        if (taken.exists() || taken.isSymLink())
+        if (isThere(aside))
             continue;
         if (QFile::rename(fileName, aside))
             return aside;
@@ -82,12 +88,6 @@ QString whyNotTaken(int found, bool atStart)
         return atStart ? QStringLiteral("could not be read at start")
                        : QStringLiteral("could not be read");
     return atStart ? QStringLiteral("held no entry at start") : QStringLiteral("holds no entry");
-}
-
-bool isThere(const QString& fileName)
-{
-    const QFileInfo info(fileName);
-    return info.exists() || info.isSymLink();
 }
 
 // A file that gives no list may still be the user's list, in a form or with rights this
