@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QLocale>
 #include <QLockFile>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTextCodec>
 
@@ -69,6 +70,9 @@ int main(int argc, char* argv[])
         WriteLog("main", 3, "%s\n", kNoLock);
     }
     QLockFile instanceLock(lockPath);
+    // Runs before the lock's own destructor, which would remove its file unguarded, and after
+    // the main window's, which writes the list a last time.
+    const auto releaseLock = qScopeGuard([&] { ReleaseInstanceLock(&instanceLock, lockPath); });
     platform::NativeWindow running = 0;
     const int instance =
         FindRunningInstance(&instanceLock, lockPath, g_appTitle, kInstanceWindowWaitMs, &running);
@@ -79,7 +83,8 @@ int main(int argc, char* argv[])
         return 0;
     }
     if (instance < 0) {
-        const QByteArray text = InstanceLockHeldText(lockPath).toUtf8();
+        const QByteArray text = (instance == -2 ? InstanceLockBlockedText(lockPath)
+                                                : InstanceLockHeldText(lockPath)).toUtf8();
         std::fprintf(stderr, "%s\n", text.constData());
         WriteLog("main", 3, "%s\n", text.constData());
         return 1;

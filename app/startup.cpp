@@ -157,23 +157,33 @@ QString InstanceLockFolder()
     return QString();
 }
 
+// The toolkit removes a stale lock file only while it holds this second lock, and so does
+// every start that takes over a lock and every instance that releases one: two removers,
+// or a remover and a holder that is ending, never act at once, so none removes a file that
+// a start has just made anew. It is held for a moment only: one older than the settling
+// time was left by a start that ended while holding it.
+QString RemovalGuardPath(const QString& lockPath)
+{
+    return lockPath + QStringLiteral(".rmlock");
+}
+
 // Takes over a lock that tryLock found held when nobody holds its file locked: what a holder
-// that died leaves, whatever its record says.
-bool TakeOverAbandonedLock(QLockFile* lock, const QString& path)
+// that died leaves, whatever its record says, or what is no lock file at all. 1: taken.
+// 0: not taken (held, or the guard busy). -2: something that is no lock file is in its place
+// and can't be removed.
+int TakeOverAbandonedLock(QLockFile* lock, const QString& path)
 {
     if (lock->error() != QLockFile::LockFailedError)
-        return false;
-    // The toolkit removes a stale lock file only while it holds this second lock; taking it
-    // too keeps two removers from both acting, the later one on the file that a start has
-    // just made anew. It is held for a moment only: one older than the settling time was
-    // left by a start that ended while holding it.
-    QLockFile removal(path + QStringLiteral(".rmlock"));
+        return 0;
+    QLockFile removal(RemovalGuardPath(path));
     removal.setStaleLockTime(kLockSettleMs);
     if (!removal.tryLock(0))
-        return false;
-    const bool gone = platform::removeUnheldLockFile(path, kLockSettleMs) > 0;
+        return 0;
+    const int removed = platform::removeUnheldLockFile(path, kLockSettleMs);
     removal.unlock();
-    return gone && lock->tryLock(0);
+    if (removed == -2)
+        return -2;
+    return removed > 0 && lock->tryLock(0) ? 1 : 0;
 }
 
 QString ForFileName(QString text)
@@ -203,7 +213,11 @@ int FindRunningInstance(QLockFile* lock, const QString& lockPath, const QString&
     // other lock file is taken over when nobody holds it locked (a record left empty, cut
     // short or garbled, another host name, a process number in use again).
     lock->setStaleLockTime(0);
-    const auto take = [&] { return lock->tryLock(0) || TakeOverAbandonedLock(lock, lockPath); };
+    int taken = 0;
+    const auto take = [&] {
+        taken = lock->tryLock(0) ? 1 : TakeOverAbandonedLock(lock, lockPath);
+        return taken > 0;
+    };
     // Without a lock file the window search alone decides.
     bool locked = !lockPath.isEmpty() && take();
     QElapsedTimer waited;
@@ -214,11 +228,29 @@ int FindRunningInstance(QLockFile* lock, const QString& lockPath, const QString&
             return 1;
         if (locked || lock->error() != QLockFile::LockFailedError)
             return 0;
+        // Nobody holds what blocks the lock, so waiting for a window is pointless.
+        if (taken == -2)
+            return -2;
         if (waited.elapsed() >= waitMs)
             return -1;
         QThread::msleep(100);
         locked = take();
     }
+}
+
+void ReleaseInstanceLock(QLockFile* lock, const QString& lockPath)
+{
+    if (!lock->isLocked())
+        return;
+    QLockFile removal(RemovalGuardPath(lockPath));
+    removal.setStaleLockTime(kLockSettleMs);
+    // Starts hold the guard for a moment; one that died holding it is stale by then. Should
+    // it still not come (something that is no lock in its place), no start can take over
+    // a lock either, and the release goes ahead without it.
+    const bool guarded = removal.tryLock(kLockSettleMs + 1000);
+    lock->unlock();
+    if (guarded)
+        removal.unlock();
 }
 
 QString InstanceLockHeldText(const QString& lockPath)
@@ -231,4 +263,15 @@ QString InstanceLockHeldText(const QString& lockPath)
     if (QLockFile(lockPath).getLockInfo(&pid, &host, &program) && pid > 0)
         text += QStringLiteral(", held by process %1").arg(pid);
     return text + QLatin1Char('.');
+}
+
+QString InstanceLockBlockedText(const QString& lockPath)
+{
+    QString kind = platform::entryKind(lockPath);
+    if (kind.isEmpty())
+        kind = QStringLiteral("something");
+    return QStringLiteral("The program's lock file \"%1\" can't be made: %2 is in its place, "
+                          "which is no lock and can't be removed. Remove or rename it, then "
+                          "start the program again.")
+        .arg(lockPath, kind);
 }

@@ -43,11 +43,20 @@ QString InstanceLockPath(const QString& title);
 // for the running instance's main window by class and title. A lock whose file nobody holds
 // is taken over, whatever the file says. A start that finds the lock held elsewhere is
 // racing another start: it waits up to waitMs for that one's window (or for the lock, when
-// the other ends first). 1: *running is the instance's window. 0: this process is the
-// instance (it holds the lock, or no lock can be made here). -1: the lock stayed held but
-// no window came.
+// the other ends first). What is no lock file at all (a link, say) is removed in its place.
+// 1: *running is the instance's window. 0: this process is the instance (it holds the lock,
+// or no lock can be made here). -1: the lock stayed held but no window came. -2: something
+// that is no lock file and can't be removed (a folder) is in the lock file's place.
 int FindRunningInstance(QLockFile* lock, const QString& lockPath, const QString& title,
                         int waitMs, platform::NativeWindow* running);
 
+// Releases the instance's lock as it ends, under the guard that a start takes to remove a
+// lock file nobody holds: so a start never sees the file unheld while its name is still
+// there, and removes no newer holder's file in its place.
+void ReleaseInstanceLock(QLockFile* lock, const QString& lockPath);
+
 // What a start that gave up (-1 above) reports: the lock file, and its holder when known.
 QString InstanceLockHeldText(const QString& lockPath);
+
+// What a start reports when something that is no lock blocks the lock file (-2 above).
+QString InstanceLockBlockedText(const QString& lockPath);

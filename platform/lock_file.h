@@ -15,10 +15,16 @@ unsigned userId();
 // needed) and a folder of ours with a looser mode is set to 700.
 int usePrivateFolder(const QString& folder, bool make);
 
-// Removes the lock file at path unless someone holds it. 1: the file that was there is gone
-// (removed here, or by someone else). 0: its holder has it locked, or it changed less than
-// quietMs ago (a start that has just made it may not have locked it yet). -1: it can't be
-// told (the file does not open, or this file system has no such locks).
+// Removes the lock file at path unless someone holds it. What is not a regular file there is
+// no lock: a symbolic link (never its target), a pipe or a socket is removed as well.
+// 1: what was there is gone (removed here, or by someone else). 0: its holder has it locked,
+// or it changed less than quietMs ago (a start that has just made it may not have locked it
+// yet). -1: it can't be told (the file does not open, or this file system has no such
+// locks). -2: something that is no lock file is there and can't be removed (a folder).
 int removeUnheldLockFile(const QString& path, int quietMs);
+
+// What stands at path, for messages: "a folder", "a symbolic link", "a file", ...; empty
+// when nothing does.
+QString entryKind(const QString& path);
 
 } // namespace platform

@@ -57,6 +57,18 @@ int usePrivateFolder(const QString& folder, bool make)
 int removeUnheldLockFile(const QString& path, int quietMs)
 {
     const QByteArray name = QFile::encodeName(path);
+    struct stat there{};
+    if (lstat(name.constData(), &there) != 0)
+        return errno == ENOENT ? 1 : -1;
+    if (S_ISDIR(there.st_mode))
+        return -2;
+    // No start makes anything but a regular file here, so nobody can be holding this. The
+    // folder is the user's own: removing the name touches nothing else, a link's target least.
+    if (!S_ISREG(there.st_mode)) {
+        if (unlink(name.constData()) == 0 || errno == ENOENT)
+            return 1;
+        return -2;
+    }
     // Not blocking: something other than a file in its place must not hang the start.
     const int descriptor = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (descriptor < 0)
@@ -64,7 +76,7 @@ int removeUnheldLockFile(const QString& path, int quietMs)
     int result = -1;
     struct stat opened{};
     if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        // not a lock file
+        // swapped for something else since the look above; the next round tells
     } else if (changedWithin(opened, quietMs)) {
         result = 0;
     } else if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
@@ -82,6 +94,27 @@ int removeUnheldLockFile(const QString& path, int quietMs)
     }
     close(descriptor);
     return result;
+}
+
+QString entryKind(const QString& path)
+{
+    struct stat info{};
+    if (lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QString();
+    switch (info.st_mode & S_IFMT) {
+    case S_IFREG:
+        return QStringLiteral("a file");
+    case S_IFDIR:
+        return QStringLiteral("a folder");
+    case S_IFLNK:
+        return QStringLiteral("a symbolic link");
+    case S_IFIFO:
+        return QStringLiteral("a pipe");
+    case S_IFSOCK:
+        return QStringLiteral("a socket");
+    default:
+        return QStringLiteral("a device");
+    }
 }
 
 } // namespace platform

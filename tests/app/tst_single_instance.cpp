@@ -331,16 +331,22 @@ private slots:
     }
 
     // A crash or a power cut while the lock file was written leaves it empty or broken; the
-    // next start takes it over and runs.
+    // next start takes it over and runs. What is no lock file is no lock either: a link in
+    // its place goes, its target untouched, and a folder, which stays, is said at once.
     void brokenLockFileIsTakenOver_data()
     {
-        QTest::addColumn<QByteArray>("content");
-        QTest::newRow("empty file") << QByteArray();
-        QTest::newRow("garbage") << QByteArray("\0\0\0\0garbage", 11);
-        QTest::newRow("record cut short") << QByteArray("1");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QByteArray>("content"); // of the file, or of the link's target
+        QTest::newRow("empty file") << "file" << QByteArray();
+        QTest::newRow("garbage") << "file" << QByteArray("\0\0\0\0garbage", 11);
+        QTest::newRow("record cut short") << "file" << QByteArray("1");
+        QTest::newRow("a dangling link") << "dangling link" << QByteArray();
+        QTest::newRow("a link to a file of the user's") << "link" << QByteArray("my notes\n");
+        QTest::newRow("a folder") << "folder" << QByteArray();
     }
     void brokenLockFileIsTakenOver()
     {
+        QFETCH(QString, place);
         QFETCH(QByteArray, content);
         m_desktop = std::make_unique<PrivateXServer>(); // no tray host: the window shows
         QVERIFY(m_desktop->isValid());
@@ -360,16 +366,41 @@ private slots:
         const QString lockFile = QDir(runtime).filePath(made.first());
         crashed->kill();
         QVERIFY(crashed->waitForFinished(10000));
-        QFile file(lockFile);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(file.write(content), qint64(content.size()));
-        file.close();
+        const QString target = folder + QStringLiteral("notes.txt");
+        if (place == QLatin1String("file")) {
+            QFile file(lockFile);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(content), qint64(content.size()));
+        } else {
+            QVERIFY(QFile::remove(lockFile));
+            if (place == QLatin1String("folder"))
+                QVERIFY(QDir().mkdir(lockFile));
+            if (place == QLatin1String("link"))
+                QVERIFY(writeContent(target, content));
+            if (place.endsWith(QLatin1String("link")))
+                QVERIFY(QFile::link(target, lockFile));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(windowsOn(m_desktop->display(), title).size(), 0, 10000);
 
         QProcess* next = start(QStringLiteral("en_US.UTF-8"), folder + QLatin1Char('b'), extra);
         QTRY_VERIFY_WITH_TIMEOUT(findWindowOn(m_desktop->display(), title) != 0
                                      || next->state() == QProcess::NotRunning, kStartMs);
+        if (place == QLatin1String("folder")) {
+            QTRY_COMPARE_WITH_TIMEOUT(next->state(), QProcess::NotRunning, 10000);
+            QCOMPARE(next->exitCode(), 1);
+            const QByteArray said = contentOf(folder + QStringLiteral("b/errors.txt"));
+            QVERIFY2(said.contains("\"" + QFile::encodeName(lockFile) + "\" can't be made: a folder "
+                                   "is in its place"),
+                     said.constData());
+            QVERIFY(!said.contains("holds its lock"));
+            QVERIFY(logOf(folder + QLatin1Char('b')).contains("a folder is in its place"));
+            QVERIFY(QFileInfo(lockFile).isDir());
+            return;
+        }
         QCOMPARE(next->state(), QProcess::Running);
+        QVERIFY(!QFileInfo(lockFile).isSymLink());
+        if (place == QLatin1String("link"))
+            QCOMPARE(contentOf(target), content);
         QLockFile lock(lockFile);
         qint64 pid = 0;
         QString host, program;

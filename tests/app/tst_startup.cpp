@@ -9,12 +9,32 @@
 #include <QSysInfo>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+// Every removal of a name in this process passes here, the toolkit's own included, so that a
+// test can hold one at the moment it is about to happen.
+namespace {
+std::atomic<void (*)(const char*)> g_beforeRemoval{nullptr};
+}
+
+extern "C" int unlink(const char* path)
+{
+    if (const auto hook = g_beforeRemoval.load())
+        hook(path);
+    return int(syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+}
 
 namespace {
 
@@ -48,6 +68,68 @@ bool makeFolder(const QString& path, const QString& kind)
     const QByteArray name = QFile::encodeName(path);
     return QDir().mkpath(path) && chmod(name.constData(), kind == QLatin1String("open") ? 0755 : 0700) == 0
            && (kind != QLatin1String("foreign") || chown(name.constData(), 65534, 65534) == 0);
+}
+
+// Three parties to the lock at one path: an instance that ends, a start that found the lock
+// held, and a third start that comes in while the other two are at it.
+struct LockRace {
+    QByteArray path;
+    QLockFile ending, start, third;
+    std::thread::id endingThread, startThread;
+    std::thread starting;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool endingHeld = false, startAtRemoval = false, startDone = false, endingDone = false;
+    int thirdResult = 99;
+
+    explicit LockRace(const QString& lockPath)
+        : path(QFile::encodeName(lockPath)), ending(lockPath), start(lockPath), third(lockPath)
+    {
+    }
+
+    static int look(QLockFile* lock, const QString& path)
+    {
+        platform::NativeWindow window = 0;
+        return FindRunningInstance(lock, path, QStringLiteral("Quorvel lock test"), 0, &window);
+    }
+    template <typename Done>
+    void waitFor(std::unique_lock<std::mutex>& lock, Done done)
+    {
+        changed.wait_for(lock, std::chrono::seconds(5), done);
+    }
+};
+std::atomic<LockRace*> g_race{nullptr};
+
+// The order to force: the ending instance has closed its file but not yet removed its name;
+// a start checks that nobody holds the file and is about to remove it; the ending instance
+// removes the name; a third start makes its lock file there; the start removes the name.
+void forceRaceOrder(const char* path)
+{
+    LockRace* race = g_race.load();
+    if (race == nullptr || race->path != path)
+        return;
+    std::unique_lock<std::mutex> lock(race->mutex);
+    const std::thread::id self = std::this_thread::get_id();
+    if (self == race->endingThread && !race->endingHeld) {
+        race->endingHeld = true;
+        race->starting = std::thread([race] {
+            {
+                const std::lock_guard<std::mutex> started(race->mutex);
+                race->startThread = std::this_thread::get_id();
+            }
+            LockRace::look(&race->start, QFile::decodeName(race->path));
+            const std::lock_guard<std::mutex> done(race->mutex);
+            race->startDone = true;
+            race->changed.notify_all();
+        });
+        race->waitFor(lock, [race] { return race->startAtRemoval || race->startDone; });
+    } else if (self == race->startThread && !race->startAtRemoval) {
+        race->startAtRemoval = true;
+        race->changed.notify_all();
+        race->waitFor(lock, [race] { return race->endingDone; });
+        lock.unlock();
+        race->thirdResult = LockRace::look(&race->third, QFile::decodeName(race->path));
+    }
 }
 
 } // namespace
@@ -226,30 +308,41 @@ private slots:
 
     // What a start does with the lock file it finds: one that names no live holder is taken
     // over at once; one whose holder runs is left to it, and the start that gives up names
-    // the file. "%pid", "%app" and "%host" stand for this process's own; "%own" is the
-    // record the holder wrote.
+    // the file. What is no lock file is no lock: a link goes (its target stays as it was)
+    // and the lock is taken; a folder stays and the start says at once what blocks it.
+    // "%pid", "%app" and "%host" stand for this process's own; "%own" is the record the
+    // holder wrote.
     void lockFileFound_data()
     {
-        QTest::addColumn<QByteArray>("content"); // left in the file before the start
+        QTest::addColumn<QString>("place");      // what is at the lock's path
+        QTest::addColumn<QByteArray>("content"); // left in the file (or the link's target)
         QTest::addColumn<bool>("held");          // by a holder that runs
-        QTest::addColumn<bool>("taken");
-        QTest::newRow("empty file") << QByteArray() << false << true;
-        QTest::newRow("garbage") << QByteArray("\x7f\x45\x4c\x46\x02\x01 garbage") << false << true;
-        QTest::newRow("record cut short") << QByteArray("1") << false << true;
-        QTest::newRow("record of an ended process") << QByteArray("999999999\nquorvel-assistant\n%host\n") << false << true;
-        QTest::newRow("record of another host name") << QByteArray("%pid\n%app\nrenamed-host\n") << false << true;
-        QTest::newRow("record naming a running process, not held") << QByteArray("%pid\n%app\n%host\n") << false << true;
-        QTest::newRow("held, with its record") << QByteArray("%own") << true << false;
-        QTest::newRow("held, empty") << QByteArray() << true << false;
-        QTest::newRow("held, garbage") << QByteArray("garbage") << true << false;
+        QTest::addColumn<int>("result");
+        QTest::newRow("empty file") << "file" << QByteArray() << false << 0;
+        QTest::newRow("garbage") << "file" << QByteArray("\x7f\x45\x4c\x46\x02\x01 garbage") << false << 0;
+        QTest::newRow("record cut short") << "file" << QByteArray("1") << false << 0;
+        QTest::newRow("record of an ended process") << "file" << QByteArray("999999999\nquorvel-assistant\n%host\n") << false << 0;
+        QTest::newRow("record of another host name") << "file" << QByteArray("%pid\n%app\nrenamed-host\n") << false << 0;
+        QTest::newRow("record naming a running process, not held") << "file" << QByteArray("%pid\n%app\n%host\n") << false << 0;
+        QTest::newRow("held, with its record") << "file" << QByteArray("%own") << true << -1;
+        QTest::newRow("held, empty") << "file" << QByteArray() << true << -1;
+        QTest::newRow("held, garbage") << "file" << QByteArray("garbage") << true << -1;
+        QTest::newRow("a dangling link") << "dangling link" << QByteArray() << false << 0;
+        QTest::newRow("a link to a file of the user's")
+            << "link" << QByteArray("the user's own notes, kept as they are\n") << false << 0;
+        QTest::newRow("a link to a file holding a live record")
+            << "link" << QByteArray("%pid\n%app\n%host\n") << false << 0;
+        QTest::newRow("a folder") << "folder" << QByteArray() << false << -2;
     }
     void lockFileFound()
     {
+        QFETCH(QString, place);
         QFETCH(QByteArray, content);
         QFETCH(bool, held);
-        QFETCH(bool, taken);
+        QFETCH(int, result);
         const ScopedWorkingDir here;
         const QString path = here.filePath(QStringLiteral("instance.lock"));
+        const QString target = here.filePath(QStringLiteral("notes.txt"));
         content.replace("%pid", QByteArray::number(QCoreApplication::applicationPid()))
             .replace("%app", QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8())
             .replace("%host", QSysInfo::machineHostName().toUtf8());
@@ -259,23 +352,45 @@ private slots:
             QVERIFY(holder->tryLock(0));
         }
         const bool keepRecord = content == "%own";
-        if (!keepRecord)
+        if (place == QLatin1String("file") && !keepRecord)
             QVERIFY(writeContent(path, content));
-        QVERIFY(setChangedAgo(path, 3600)); // left by a crash or a power cut an hour ago
+        if (place == QLatin1String("file"))
+            QVERIFY(setChangedAgo(path, 3600)); // left by a crash or a power cut an hour ago
+        if (place == QLatin1String("link"))
+            QVERIFY(writeContent(target, content));
+        if (place.endsWith(QLatin1String("link")))
+            QVERIFY(QFile::link(target, path));
+        if (place == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(path));
+            QVERIFY(writeContent(path + QStringLiteral("/inside"), "inside"));
+        }
 
         QLockFile lock(path);
         platform::NativeWindow window = 1;
-        const int result = FindRunningInstance(&lock, path, QStringLiteral("Quorvel lock test"),
-                                               taken ? 20000 : 500, &window);
+        const int found = FindRunningInstance(&lock, path, QStringLiteral("Quorvel lock test"),
+                                              result == -1 ? 500 : 20000, &window);
         QCOMPARE(window, platform::NativeWindow(0));
-        QCOMPARE(result, taken ? 0 : -1);
-        QCOMPARE(lock.isLocked(), taken);
+        QCOMPARE(found, result);
+        QCOMPARE(lock.isLocked(), result == 0);
         QVERIFY(!QFile::exists(path + QStringLiteral(".rmlock")));
+        if (place == QLatin1String("link"))
+            QCOMPARE(contentOf(target), content);
         qint64 pid = 0;
         QString host, program;
-        if (taken) {
+        if (result == 0) {
+            QVERIFY(!QFileInfo(path).isSymLink());
             QVERIFY(lock.getLockInfo(&pid, &host, &program));
             QCOMPARE(pid, QCoreApplication::applicationPid());
+            return;
+        }
+        if (result == -2) {
+            // Not the wait for a window's answer; the folder is left whole.
+            QCOMPARE(contentOf(path + QStringLiteral("/inside")), QByteArray("inside"));
+            const QString text = InstanceLockBlockedText(path);
+            QVERIFY2(text.contains(QLatin1Char('"') + path + QLatin1Char('"'))
+                         && text.contains(QStringLiteral("a folder is in its place")),
+                     qPrintable(text));
+            QVERIFY(!text.contains(QStringLiteral("holds its lock")));
             return;
         }
         // The holder keeps its file, and the message names it.
@@ -289,6 +404,53 @@ private slots:
         QCOMPARE(text.contains(QStringLiteral("process %1").arg(self)), keepRecord);
         holder->unlock();
         QVERIFY(!QFile::exists(path));
+    }
+
+    // An instance that ends and a start that takes over a lock nobody holds never act at
+    // once, whatever the order the moment gives them: the start that came in between keeps
+    // its lock, and only one instance runs.
+    void endingInstanceAndRacingStartNeverInterleave()
+    {
+        const ScopedWorkingDir here;
+        const QString path = here.filePath(QStringLiteral("instance.lock"));
+        LockRace race(path);
+        QVERIFY(race.ending.tryLock(0));
+        QVERIFY(setChangedAgo(path, 3600)); // the ending instance ran for an hour
+        g_race = &race;
+        g_beforeRemoval = forceRaceOrder;
+        std::thread ending([&race, &path] {
+            {
+                const std::lock_guard<std::mutex> started(race.mutex);
+                race.endingThread = std::this_thread::get_id();
+            }
+            ReleaseInstanceLock(&race.ending, path);
+            const std::lock_guard<std::mutex> done(race.mutex);
+            race.endingDone = true;
+            race.changed.notify_all();
+        });
+        ending.join();
+        if (race.starting.joinable())
+            race.starting.join();
+        g_beforeRemoval = nullptr;
+        g_race = nullptr;
+        QVERIFY2(race.endingHeld, "the ending instance removed no lock file");
+        QVERIFY(!race.ending.isLocked());
+
+        // The third start comes now if the moment did not let it in; the start tries again.
+        if (race.thirdResult == 99)
+            race.thirdResult = LockRace::look(&race.third, path);
+        QCOMPARE(race.thirdResult, 0);
+        QVERIFY(race.third.isLocked());
+        QCOMPARE(LockRace::look(&race.start, path), -1);
+        QVERIFY(!race.start.isLocked());
+        // The file at the lock's place is the one the third start holds.
+        QVERIFY(QFile::exists(path));
+        QLockFile probe(path);
+        probe.setStaleLockTime(0);
+        QVERIFY(!probe.tryLock(0));
+        race.third.unlock();
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!QFile::exists(path + QStringLiteral(".rmlock")));
     }
 };
 

@@ -80,7 +80,8 @@ private slots:
     }
 
     // A lock file goes only when nobody holds it, and not while a start that has just made
-    // it may still be about to lock it.
+    // it may still be about to lock it. What is no regular file is no lock: it goes, unless
+    // it is a folder, and a link goes without its target.
     void removingUnheldLockFiles_data()
     {
         QTest::addColumn<QString>("setup");
@@ -96,8 +97,11 @@ private slots:
         QTest::newRow("held, its record overwritten") << "held" << QByteArray("garbage") << 3000 << 0 << true;
         QTest::newRow("made just now, not locked yet") << "new" << QByteArray() << 60000 << 0 << true;
         QTest::newRow("not there") << "none" << QByteArray() << 3000 << 1 << false;
-        QTest::newRow("a folder in its place") << "folder" << QByteArray() << 3000 << -1 << true;
-        QTest::newRow("a pipe in its place") << "pipe" << QByteArray() << 3000 << -1 << true;
+        QTest::newRow("a folder in its place") << "folder" << QByteArray() << 3000 << -2 << true;
+        QTest::newRow("a pipe in its place") << "pipe" << QByteArray() << 3000 << 1 << false;
+        QTest::newRow("a dangling link in its place") << "dangling link" << QByteArray() << 3000 << 1 << false;
+        QTest::newRow("a link to a file of the user's")
+            << "link to a file" << QByteArray("the user's own notes\n") << 3000 << 1 << false;
     }
     void removingUnheldLockFiles()
     {
@@ -124,8 +128,19 @@ private slots:
         } else if (setup == QLatin1String("pipe")) {
             QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         }
+        // The file a link leads to.
+        const QString target = QDir::current().absoluteFilePath(QStringLiteral("notes.txt"));
+        if (setup == QLatin1String("link to a file"))
+            QVERIFY(writeContent(target, content));
+        if (setup.contains(QLatin1String("link")))
+            QVERIFY(QFile::link(target, path));
+
         QCOMPARE(platform::removeUnheldLockFile(path, quietMs), result);
         QCOMPARE(modeOf(path) >= 0, kept);
+        if (setup == QLatin1String("link to a file")) {
+            QCOMPARE(contentOf(target), content);
+            return;
+        }
         if (holder) {
             // The holder still has its lock: a second one does not get it.
             QLockFile other(path);
