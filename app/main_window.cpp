@@ -47,6 +47,7 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent), ui(new Ui_MainDialog)
 
 MainDialog::~MainDialog()
 {
+    _quitting = true; // a failed save now shows no prompt on a window that is going
     if (!g_appInfoVector.isEmpty()) {
         WriteRecords();
         g_appInfoVector.clear();

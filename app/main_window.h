@@ -127,6 +127,8 @@ private:
     // What ReadRecords found in the file: one that gave no list goes aside before the first
     // write, also when it can be read by then.
     int _recordsStartFound = kRecordsTaken;
+    // A failed save was shown in a prompt; cleared by the next save that works.
+    bool _saveFailPromptShown = false;
 
     // One URL of a drop: classified, checked against the list and, if new, added.
     void addDroppedUrl(const QUrl& url);
@@ -149,7 +151,8 @@ private:
     // late acknowledgement still removes the entry, so both lists agree.
     QMap<int, PendingRemoval> _removalsOnTheirWay;
     bool _removalRunning = false;
-    // Set by Exit, which may come from the tray while a drop's transfer runs its own loop.
+    // Set by Exit, which may come from the tray while a drop's transfer runs its own loop,
+    // and by the destructor.
     bool _quitting = false;
 
     // The camera probe waits for the camera with events running; questions that come

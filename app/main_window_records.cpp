@@ -3,6 +3,7 @@
 #include "app/file_kind.h"
 #include "app/records_file.h"
 #include "platform/shell.h"
+#include "ui/prompt.h"
 #include "ui/zlist_widget.h"
 
 #include <QApplication>
@@ -12,7 +13,21 @@
 
 void MainDialog::WriteRecords()
 {
-    WriteRecordsFile(_recordsFile.fileName(), g_appInfoVector, &_recordsStartFound);
+    QString failure;
+    if (WriteRecordsFile(_recordsFile.fileName(), g_appInfoVector, &_recordsStartFound, &failure)) {
+        _saveFailPromptShown = false;
+        return;
+    }
+    // Every drop and removal saves: one prompt until a save works again. At the exit
+    // nobody is left to read one; standard error and the log still have it.
+    if (_saveFailPromptShown || _quitting)
+        return;
+    _saveFailPromptShown = true;
+    const QString shown = QFileInfo(_recordsFile).absoluteFilePath();
+    ShowPrompt(-2, QStringLiteral("应用列表保存失败（\"%1\"）：%2。").arg(shown, failure),
+               QStringLiteral("The application list could not be saved to \"%1\": %2.")
+                   .arg(shown, failure),
+               0, this);
 }
 
 void MainDialog::ReadRecords()

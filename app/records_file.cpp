@@ -10,7 +10,9 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -57,6 +59,12 @@ void reportTrouble(const QString& text)
     WriteLog("MainDialog::WriteRecords", 3, "+++++%s", bytes.constData());
 }
 
+// The system's words for an error number, as the log and the prompt give them.
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 // A name taken, also by a link that leads nowhere.
 bool isThere(const QString& fileName)
 {
@@ -65,20 +73,27 @@ bool isThere(const QString& fileName)
 }
 
 // The first free one of "<file>.unreadable", "<file>.unreadable.1", ...: the old file is
-// moved there whole, whatever it is. Empty when it could not be moved.
-QString movedAside(const QString& fileName)
+// moved there whole, whatever it is. Empty when it could not be moved, *reason then says
+// why. The system's rename, not QFile's: its fallback copy would put its own error in place
+// of the rename's, and a copy can't succeed in a folder where the rename failed anyway.
+QString movedAside(const QString& fileName, QString* reason)
 {
+    const QByteArray from = QFile::encodeName(fileName);
     for (int n = 0; n < 100; ++n) {
         QString aside = fileName + QStringLiteral(".unreadable");
         if (n > 0)
             aside += QStringLiteral(".%1").arg(n);
         if (isThere(aside))
             continue;
-        if (QFile::rename(fileName, aside))
+        if (std::rename(from.constData(), QFile::encodeName(aside).constData()) == 0)
             return aside;
-        if (!QFileInfo(aside).exists())
+        const int error = errno;
+        if (!QFileInfo(aside).exists()) {
+            *reason = systemReason(error);
             return QString();
+        }
     }
+    *reason = QStringLiteral("no free name beside it");
     return QString();
 }
 
@@ -94,8 +109,10 @@ QString whyNotTaken(int found, bool atStart)
 // program can't take; it goes aside before a list is written in its place and is never
 // written over. One that gave no list at start goes aside whatever it holds by now: a
 // repaired or restored list is not what the run has in memory. False when it is there and
-// could not be moved.
-bool keptAsideIfNotTaken(const QString& fileName, int* startFound)
+// could not be moved, *reason then says why. Once moved, *keptNote holds the start of the
+// warning, which the save finishes: only then is it known whether the list was saved.
+bool keptAsideIfNotTaken(const QString& fileName, int* startFound, QString* keptNote,
+                         QString* reason)
 {
     const bool fromStart = startFound != nullptr && *startFound != kRecordsTaken;
     int found = kRecordsTaken;
@@ -113,31 +130,45 @@ bool keptAsideIfNotTaken(const QString& fileName, int* startFound)
     }
     const QString shown = QFileInfo(fileName).absoluteFilePath();
     const QString why = whyNotTaken(found, fromStart);
-    const QString aside = movedAside(fileName);
+    const QString aside = movedAside(fileName, reason);
     if (aside.isEmpty()) {
-        reportTrouble(QStringLiteral("\"%1\" %2 and could not be kept aside: it is left as it "
-                                     "is and the list is not saved.")
-                          .arg(shown, why));
+        reportTrouble(QStringLiteral("\"%1\" %2 and could not be kept aside (%3): it is left as "
+                                     "it is and the list is not saved.")
+                          .arg(shown, why, *reason));
         return false;
     }
     if (startFound != nullptr)
         *startFound = kRecordsTaken;
     platform::flushFolder(QFileInfo(fileName).absolutePath());
-    reportTrouble(QStringLiteral("\"%1\" %2: it is kept as \"%3\" and the list is saved anew.")
-                      .arg(shown, why, QFileInfo(aside).absoluteFilePath()));
+    *keptNote = QStringLiteral("\"%1\" %2: it is kept as \"%3\"")
+                    .arg(shown, why, QFileInfo(aside).absoluteFilePath());
     return true;
 }
 
-} // namespace
-
-bool WriteRecordsFile(const QString& fileName, const QVector<AppInfo>& apps, int* startFound)
+// Said once the save is over: what was kept aside first, then whether the list was saved.
+void reportSave(const QString& fileName, const QString& keptNote, bool saved,
+                const QString& reason)
 {
-    if (!keptAsideIfNotTaken(fileName, startFound))
-        return false;
+    if (saved) {
+        if (!keptNote.isEmpty())
+            reportTrouble(keptNote + QStringLiteral(" and the list is saved anew."));
+    } else if (keptNote.isEmpty()) {
+        reportTrouble(QStringLiteral("The list could not be saved to \"%1\": %2.")
+                          .arg(QFileInfo(fileName).absoluteFilePath(), reason));
+    } else {
+        reportTrouble(keptNote + QStringLiteral(", but the list could not be saved there: %1.")
+                                     .arg(reason));
+    }
+}
 
+// Writes the new file and renames it over fileName; false when that failed, *reason then
+// holds the system's words for the step that failed.
+bool savedOver(const QString& fileName, const QVector<AppInfo>& apps, QString* reason)
+{
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
         WriteLog("MainDialog::WriteRecords", 3, "+++++open \"Records.ini\" failed.");
+        *reason = file.errorString();
         return false;
     }
 
@@ -153,8 +184,15 @@ bool WriteRecordsFile(const QString& fileName, const QVector<AppInfo>& apps, int
     stream.flush();
 
     qDebug() << "1.>>>>>>>>" << file.handle() << " " << file.handle();
-    const bool written = stream.status() == QTextStream::Ok && file.flush()
-                         && platform::flushFileBuffers(file.handle()) != 0 && file.commit();
+    bool written = false;
+    if (stream.status() != QTextStream::Ok || !file.flush())
+        *reason = file.errorString();
+    else if (platform::flushFileBuffers(file.handle()) == 0)
+        *reason = systemReason(errno);
+    else if (!file.commit())
+        *reason = file.errorString();
+    else
+        written = true;
     if (!written) {
         WriteLog("MainDialog::WriteRecords", 3, "+++++write \"Records.ini\" failed.");
         return false;
@@ -163,6 +201,22 @@ bool WriteRecordsFile(const QString& fileName, const QVector<AppInfo>& apps, int
     platform::flushFolder(QFileInfo(fileName).absolutePath());
     qDebug() << "2.>>>>>>>>" << -1 << " " << static_cast<void*>(nullptr);
     return true;
+}
+
+} // namespace
+
+bool WriteRecordsFile(const QString& fileName, const QVector<AppInfo>& apps, int* startFound,
+                      QString* failure)
+{
+    QString keptNote, reason;
+    bool saved = keptAsideIfNotTaken(fileName, startFound, &keptNote, &reason);
+    if (saved) {
+        saved = savedOver(fileName, apps, &reason);
+        reportSave(fileName, keptNote, saved, reason);
+    }
+    if (failure != nullptr)
+        *failure = saved ? QString() : reason;
+    return saved;
 }
 
 QVector<QPair<QString, QString>> ReadRecordsFile(const QString& fileName, int* found)
