@@ -185,8 +185,12 @@ bool savedOver(const QString& fileName, const QVector<AppInfo>& apps, QString* r
 
     qDebug() << "1.>>>>>>>>" << file.handle() << " " << file.handle();
     bool written = false;
-    if (stream.status() != QTextStream::Ok || !file.flush())
+    if (stream.status() != QTextStream::Ok || !file.flush()) {
+        // A write that fills the disk or reaches the size limit takes what fits and fails
+        // without a reason; the rest, tried once more, meets the system's refusal.
+        file.flush();
         *reason = file.errorString();
+    }
     else if (platform::flushFileBuffers(file.handle()) == 0)
         *reason = systemReason(errno);
     else if (!file.commit())
