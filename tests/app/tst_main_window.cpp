@@ -1,6 +1,8 @@
 #include "ui/app_globals.h"
 #include "app/main_window.h"
+#include "tests/support/open_windows.h"
 #include "tests/support/start_record.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/support/widget_test_env.h"
 #include "ui/hint_dialog.h"
 #include "ui/prompt.h"
@@ -267,6 +269,75 @@ private slots:
         QFile kept(folder.filePath("Records.ini.unreadable"));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), restored);
+    }
+
+    // A failed save is shown once, and again only after a save has worked in between; at
+    // Exit and in the destructor nobody is left to read a prompt, standard error still
+    // hears of it.
+    void failedSaveIsShownOnce_data()
+    {
+        QTest::addColumn<bool>("chinese");
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("English")
+            << false << " The application list could not be saved to \"%1\": Not a directory.";
+        QTest::newRow("Chinese") << true << " 应用列表保存失败（\"%1\"）：Not a directory。";
+    }
+    void failedSaveIsShownOnce()
+    {
+        QFETCH(bool, chinese);
+        QFETCH(QString, prompt);
+        useLanguage(chinese);
+        closeOpenPrompts();
+        const QString folder = QFileInfo(recordsPath()).absolutePath();
+        // A file where the list's folder belongs: every save fails at its open.
+        const auto block = [&folder] {
+            QVERIFY(QDir(folder).removeRecursively());
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        };
+        const auto unblock = [&folder] {
+            QFile::remove(folder);
+            QVERIFY(QDir().mkpath(folder));
+        };
+        const auto cleanUp = qScopeGuard(unblock);
+        const QString shown = QFileInfo(recordsPath()).absoluteFilePath();
+        const QString warning =
+            QStringLiteral("Warning: The list could not be saved to \"%1\": Not a directory.\n")
+                .arg(shown);
+        StderrCapture errors;
+
+        block();
+        auto* window = new MainDialog;
+        window->WriteRecords();
+        QCOMPARE(openPromptTexts(), QStringList{prompt.arg(shown)});
+        closeOpenPrompts();
+        window->WriteRecords();
+        QCOMPARE(openPromptTexts(), QStringList());
+        unblock();
+        window->WriteRecords();
+        QCOMPARE(readRecords(), QByteArray());
+        block();
+        window->WriteRecords();
+        QCOMPARE(openPromptTexts(), QStringList{prompt.arg(shown)});
+        closeOpenPrompts();
+        QCOMPARE(errors.text(), warning.repeated(3));
+
+        // A save that works first, so that only the exit keeps the next failure unshown.
+        unblock();
+        window->WriteRecords();
+        block();
+        window->slot_quitAction();
+        QCOMPARE(openPromptTexts(), QStringList());
+        QCOMPARE(errors.text(), warning.repeated(4));
+        delete window;
+
+        unblock();
+        writeRecords("APP[0]=A#C:/a.exe\n");
+        window = new MainDialog;
+        block();
+        delete window;
+        QCOMPARE(openPromptTexts(), QStringList());
+        QCOMPARE(errors.text(), warning.repeated(5));
     }
 
     void showSequenceAndTrayReasons_data()

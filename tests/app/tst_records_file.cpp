@@ -2,6 +2,7 @@
 #include "app/records_format.h"
 #include "common/log.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/stderr_capture.h"
 
 #include <QFile>
 #include <QProcess>
@@ -10,8 +11,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <optional>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -69,37 +78,6 @@ private:
     }
 };
 
-// What is written on standard error while it lives.
-class StderrCapture
-{
-public:
-    StderrCapture() : m_file(std::tmpfile())
-    {
-        std::fflush(stderr);
-        m_saved = dup(2);
-        dup2(fileno(m_file), 2);
-    }
-    ~StderrCapture()
-    {
-        std::fflush(stderr);
-        dup2(m_saved, 2);
-        close(m_saved);
-        std::fclose(m_file);
-    }
-    QString text() const
-    {
-        std::fflush(stderr);
-        QFile file;
-        file.open(dup(fileno(m_file)), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-        file.seek(0);
-        return QString::fromUtf8(file.readAll());
-    }
-
-private:
-    std::FILE* m_file;
-    int m_saved = -1;
-};
-
 // Bytes that hold no "APP" and so no entry, some of them line ends.
 QByteArray garbage(int size)
 {
@@ -109,6 +87,113 @@ QByteArray garbage(int size)
     return bytes.replace("APP", "A_P");
 }
 
+
+// A tmpfs of its own on folder while it lives, small enough to fill, in a mount namespace
+// of this thread's own: nothing of it reaches the machine's mounts, also when the test
+// dies. It needs the right to mount, which a developer's account lacks.
+class SmallTmpfs
+{
+public:
+    explicit SmallTmpfs(const QString& folder) : m_folder(QFile::encodeName(folder)) {}
+    ~SmallTmpfs()
+    {
+        if (m_mounted)
+            umount2(m_folder.constData(), MNT_DETACH);
+    }
+    // Empty once mounted, else why not.
+    QString mount(qint64 bytes, int inodes)
+    {
+        static const int unshared =
+            unshare(CLONE_NEWNS) == 0
+                    && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                ? 0
+                : errno;
+        if (unshared != 0)
+            return QStringLiteral("no mount namespace of its own: %1").arg(strerror(unshared));
+        const QByteArray options = QStringLiteral("size=%1,nr_inodes=%2,mode=0700")
+                                       .arg(bytes)
+                                       .arg(inodes)
+                                       .toLatin1();
+        if (::mount("tmpfs", m_folder.constData(), "tmpfs", 0, options.constData()) != 0)
+            return QStringLiteral("no tmpfs: %1").arg(strerror(errno));
+        m_mounted = true;
+        return QString();
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
+// Empty files in folder until the system has no inode left for another; the errno that
+// stopped it.
+int filledWithFiles(const QString& folder)
+{
+    for (int n = 0; n < 100000; ++n) {
+        const int fd = open(QFile::encodeName(QStringLiteral("%1/fill-%2").arg(folder).arg(n))
+                                .constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return errno;
+        close(fd);
+    }
+    return 0;
+}
+
+// One file in folder written until no byte fits any more, then cut by left bytes; the
+// errno that stopped it.
+int filledWithBytes(const QString& folder, int left)
+{
+    const int fd = open(QFile::encodeName(folder + QStringLiteral("/fill")).constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    const QByteArray block(65536, 'f');
+    int error = 0;
+    while (error == 0) {
+        if (write(fd, block.constData(), size_t(block.size())) < 0)
+            error = errno;
+    }
+    if (ftruncate(fd, lseek(fd, 0, SEEK_END) - left) != 0)
+        error = errno;
+    close(fd);
+    return error;
+}
+
+// Files may grow to no more than bytes while it lives; SIGXFSZ ignored, so that a write
+// past it fails with EFBIG instead of ending the process. Every file of the process is
+// held to it, the log and the capture of standard error too.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = signal(SIGXFSZ, SIG_IGN);
+        const rlimit lowered{rlim_t(bytes), m_saved.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_saved{};
+    sighandler_t m_handler = SIG_DFL;
+};
+
+// A list whose file takes more than bytes, in lines that don't divide a page: some write
+// fills what is left of a nearly full folder only in part.
+Entries entriesOver(qint64 bytes)
+{
+    Entries entries;
+    const QString path = QStringLiteral("/home/u/") + QString(1500, QLatin1Char('p'));
+    for (qint64 n = 0; n <= bytes / 1500; ++n)
+        entries.append({QStringLiteral("entry %1").arg(n), path});
+    return entries;
+}
 } // namespace
 
 class TestRecordsFile : public QObject
@@ -406,6 +491,153 @@ private slots:
         else
             QCOMPARE(contentOf(kept), meanwhile == "replaced" ? replacement : bytes);
         QVERIFY(logged.first().contains(QFileInfo(kept).absoluteFilePath()));
+    }
+
+    // A save that fails, with the folder full or the file held small by the system, says
+    // where and why, and claims nothing it did not do: a file that gave no list is kept
+    // aside first, and the warning follows the save. The old file stays as it was, the list
+    // in memory is written by the next save that can succeed, and nothing goes aside twice.
+    // %1 is the list's path, %2 its kept-aside copy's, %3 the system's reason.
+    void failedSaveIsTold_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<bool>("keptAside");
+        QTest::addColumn<QString>("afterwards");
+        const QByteArray list("APP[0]=old#C:/old.exe\n");
+        const QByteArray junk = garbage(300);
+        const QString full = "No space left on device";
+        const QString notSaved = "The list could not be saved to \"%1\": %3.";
+        const QString keptNotSaved = "\"%1\" held no entry at start: it is kept as \"%2\", but "
+                                     "the list could not be saved there: %3.";
+        const QString keptSaved =
+            "\"%1\" held no entry at start: it is kept as \"%2\" and the list is saved anew.";
+        QTest::newRow("a list, no inodes left")
+            << list << "no inodes" << full << "open" << notSaved << false << "";
+        QTest::newRow("a list, no space left")
+            << list << "no space" << full << "write" << notSaved << false << "";
+        QTest::newRow("a list, room for a part of the new one")
+            << list << "room for a part" << full << "write" << notSaved << false << "";
+        QTest::newRow("garbage, no inodes left")
+            << junk << "no inodes" << full << "open" << keptNotSaved << true << "";
+        QTest::newRow("garbage, no space left")
+            << junk << "no space" << full << "write" << keptNotSaved << true << "";
+        QTest::newRow("a list, file too large")
+            << list << "file too large" << "File too large" << "write" << notSaved << false << "";
+        QTest::newRow("garbage, file too large") << junk << "file too large" << "File too large"
+                                                 << "write" << keptNotSaved << true << "";
+        QTest::newRow("a list, folder locked")
+            << list << "locked folder" << "Permission denied" << "open" << notSaved << false << "";
+        QTest::newRow("garbage, folder locked: not even kept aside")
+            << junk << "locked folder" << "Permission denied" << ""
+            << "\"%1\" held no entry at start and could not be kept aside (%3): it is left as it "
+               "is and the list is not saved."
+            << false << keptSaved;
+        QTest::newRow("garbage, nothing in the way")
+            << junk << "" << "" << "" << keptSaved << true << "";
+    }
+    void failedSaveIsTold()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(QString, failure);
+        QFETCH(QString, reason);
+        QFETCH(QString, step);
+        QFETCH(QString, warning);
+        QFETCH(bool, keptAside);
+        QFETCH(QString, afterwards);
+        QTemporaryDir scratch(QDir::current().filePath(QStringLiteral("full-XXXXXX")));
+        QVERIFY(scratch.isValid());
+        const QString folder = scratch.filePath(QStringLiteral("list"));
+        QVERIFY(QDir().mkpath(folder));
+        // Above what the log and the capture of standard error reach meanwhile, below the
+        // list in memory.
+        const qint64 limit = QFileInfo(QStringLiteral("log/pcv_log.txt")).size() + 4096;
+        const Entries inMemory = entriesOver(limit);
+        SmallTmpfs tmpfs(folder);
+        if (failure == "no inodes" || failure == "no space" || failure == "room for a part") {
+            const QString why = tmpfs.mount(2 * limit + 65536, 16);
+            if (!why.isEmpty())
+                QSKIP(qPrintable("a full folder needs the right to mount a tmpfs; " + why));
+        }
+        const QString file = folder + QStringLiteral("/") + kFile;
+        putContent(file, start);
+        int startFound = kRecordsTaken;
+        ReadRecordsFile(file, &startFound);
+        const QString shown = QFileInfo(file).absoluteFilePath();
+        const QString aside = shown + QStringLiteral(".unreadable");
+        const auto told = [&](const QString& text) {
+            return QString(text).replace("%1", shown).replace("%2", aside).replace("%3", reason);
+        };
+        const int logLevel = g_logLevel;
+        const auto restoreLevel = qScopeGuard([logLevel] { g_logLevel = logLevel; });
+        g_logLevel = 3;
+
+        QString given = QStringLiteral("untouched");
+        bool saved = false;
+        {
+            LogCapture log;
+            StderrCapture errors;
+            if (failure == "no inodes")
+                QCOMPARE(filledWithFiles(folder), ENOSPC);
+            else if (failure == "no space" || failure == "room for a part")
+                QCOMPARE(filledWithBytes(folder, failure == "no space" ? 0 : 4096), ENOSPC);
+            else if (failure == "locked folder")
+                QVERIFY(chmod(QFile::encodeName(folder).constData(), 0500) == 0);
+            {
+                std::optional<FileSizeLimit> small;
+                std::optional<OwnerRightsOnly> asAUser;
+                if (failure == "file too large")
+                    small.emplace(limit);
+                else if (failure == "locked folder")
+                    asAUser.emplace();
+                saved = WriteRecordsFile(file, appsOf(inMemory), &startFound, &given);
+            }
+            QStringList logged;
+            if (!step.isEmpty())
+                logged << QStringLiteral("+++++%1 \"Records.ini\" failed.").arg(step);
+            logged << "+++++" + told(warning);
+            QCOMPARE(log.messages(QStringLiteral("MainDialog::WriteRecords")), logged);
+            QCOMPARE(errors.text(), "Warning: " + told(warning) + "\n");
+        }
+        QCOMPARE(saved, reason.isEmpty());
+        QCOMPARE(given, reason);
+        const QString asideName = kFile + QStringLiteral(".unreadable");
+        const auto names = [&folder] {
+            return QDir(folder).entryList({"Records.ini*"}, QDir::AllEntries | QDir::System);
+        };
+        // No new file is left behind, nor half of one.
+        if (!keptAside)
+            QCOMPARE(names(), QStringList{kFile});
+        else if (saved)
+            QCOMPARE(names(), QStringList({kFile, asideName}));
+        else
+            QCOMPARE(names(), QStringList{asideName});
+        if (keptAside)
+            QCOMPARE(contentOf(aside), start);
+        if (!saved && !keptAside)
+            QCOMPARE(contentOf(file), start);
+
+        // The user frees the folder; the next save writes what the window holds.
+        chmod(QFile::encodeName(folder).constData(), 0700);
+        for (const QString& name : QDir(folder).entryList({"fill*"}))
+            QVERIFY(QFile::remove(folder + QStringLiteral("/") + name));
+        LogCapture log;
+        StderrCapture errors;
+        QVERIFY(WriteRecordsFile(file, appsOf(inMemory), &startFound, &given));
+        QCOMPARE(given, QString());
+        QCOMPARE(ReadRecordsFile(file), inMemory);
+        QCOMPARE(log.messages(QStringLiteral("MainDialog::WriteRecords")),
+                 afterwards.isEmpty() ? QStringList() : QStringList{"+++++" + told(afterwards)});
+        QCOMPARE(errors.text(), afterwards.isEmpty() ? QString() : "Warning: " + told(afterwards) + "\n");
+        if (keptAside || !afterwards.isEmpty()) {
+            QCOMPARE(names(), QStringList({kFile, asideName}));
+            QCOMPARE(contentOf(aside), start);
+        } else {
+            QCOMPARE(names(), QStringList{kFile});
+        }
     }
 
     void unwritableFileFailsAndKeepsNothingHalf()
