@@ -73,22 +73,19 @@ bool isThere(const QString& fileName)
 }
 
 // The first free one of "<file>.unreadable", "<file>.unreadable.1", ...: the old file is
-// moved there whole, whatever it is. Empty when it could not be moved, *reason then says
-// why. The system's rename, not QFile's: its fallback copy would put its own error in place
-// of the rename's, and a copy can't succeed in a folder where the rename failed anyway.
+// moved there whole, whatever it is, never over another. Empty when it could not be moved,
+// *reason then says why. Not QFile::rename: its fallback copy would put its own error in
+// place of the rename's, and a copy can't succeed in a folder where the rename failed.
 QString movedAside(const QString& fileName, QString* reason)
 {
-    const QByteArray from = QFile::encodeName(fileName);
     for (int n = 0; n < 100; ++n) {
         QString aside = fileName + QStringLiteral(".unreadable");
         if (n > 0)
             aside += QStringLiteral(".%1").arg(n);
-        if (isThere(aside))
-            continue;
-        if (std::rename(from.constData(), QFile::encodeName(aside).constData()) == 0)
+        const int error = platform::renameWithoutReplacing(fileName, aside);
+        if (error == 0)
             return aside;
-        const int error = errno;
-        if (!QFileInfo(aside).exists()) {
+        if (error != EEXIST) {
             *reason = systemReason(error);
             return QString();
         }

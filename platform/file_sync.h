@@ -3,7 +3,7 @@
 #include <QString>
 
 // Forcing written data down to the disk, with the system's answer in the callers' form:
-// nonzero on success, 0 on failure.
+// nonzero on success, 0 on failure; and moving a file aside without replacing another.
 namespace platform {
 
 // Flushes the data written through the open file `descriptor` to the disk.
@@ -12,5 +12,9 @@ int flushFileBuffers(int descriptor);
 // Flushes a folder's entries to the disk, so that a file just renamed into it stays there
 // after a power cut.
 int flushFolder(const QString& folder);
+
+// Renames from to to, whatever from is, unless something is at to already. 0 on success,
+// else the system's error number (EEXIST when to is taken).
+int renameWithoutReplacing(const QString& from, const QString& to);
 
 } // namespace platform

@@ -87,7 +87,6 @@ QByteArray garbage(int size)
     return bytes.replace("APP", "A_P");
 }
 
-
 // A tmpfs of its own on folder while it lives, small enough to fill, in a mount namespace
 // of this thread's own: nothing of it reaches the machine's mounts, also when the test
 // dies. It needs the right to mount, which a developer's account lacks.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QtTest>
 
+#include <cerrno>
 #include <unistd.h>
 
 class TestFileSync : public QObject
@@ -68,6 +69,52 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         QCOMPARE(platform::flushFolder(folder) != 0, flushed);
+    }
+
+    // Moving a file aside never replaces what is at the new name, not even a link that
+    // leads nowhere.
+    void renamingWithoutReplacing_data()
+    {
+        QTest::addColumn<QString>("atTarget");
+        QTest::addColumn<int>("result");
+        QTest::newRow("nothing") << "" << 0;
+        QTest::newRow("a file") << "file" << EEXIST;
+        QTest::newRow("a folder") << "folder" << EEXIST;
+        QTest::newRow("a dangling link") << "link" << EEXIST;
+    }
+    void renamingWithoutReplacing()
+    {
+        QFETCH(QString, atTarget);
+        QFETCH(int, result);
+        const QString from = QDir::current().absoluteFilePath("moved.txt");
+        const QString to = QDir::current().absoluteFilePath("aside.txt");
+        QFile::remove(to);
+        QDir().rmdir(to);
+        QFile source(from);
+        QVERIFY(source.open(QIODevice::WriteOnly) && source.write("moved") == 5);
+        source.close();
+        if (atTarget == "file") {
+            QFile taken(to);
+            QVERIFY(taken.open(QIODevice::WriteOnly) && taken.write("taken") == 5);
+        } else if (atTarget == "folder") {
+            QVERIFY(QDir().mkdir(to));
+        } else if (atTarget == "link") {
+            QVERIFY(QFile::link(QDir::current().absoluteFilePath("nowhere"), to));
+        }
+        QCOMPARE(platform::renameWithoutReplacing(from, to), result);
+        QCOMPARE(QFile::exists(from), result != 0);
+        if (result == 0) {
+            QFile moved(to);
+            QVERIFY(moved.open(QIODevice::ReadOnly));
+            QCOMPARE(moved.readAll(), QByteArray("moved"));
+        } else if (atTarget == "file") {
+            QFile taken(to);
+            QVERIFY(taken.open(QIODevice::ReadOnly));
+            QCOMPARE(taken.readAll(), QByteArray("taken"));
+        }
+        QFile::remove(from);
+        QFile::remove(to);
+        QDir().rmdir(to);
     }
 };
 
