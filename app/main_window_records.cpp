@@ -23,11 +23,10 @@ void MainDialog::WriteRecords()
     if (_saveFailPromptShown || _quitting)
         return;
     _saveFailPromptShown = true;
-    const QString shown = QFileInfo(_recordsFile).absoluteFilePath();
-    ShowPrompt(-2, QStringLiteral("应用列表保存失败（\"%1\"）：%2。").arg(shown, failure),
-               QStringLiteral("The application list could not be saved to \"%1\": %2.")
-                   .arg(shown, failure),
-               0, this);
+    // The prompt grows with its text: the file's path is left to standard error and the log.
+    ShowPrompt(-2, QStringLiteral("应用列表保存失败：%1。").arg(failure),
+               QStringLiteral("The application list could not be saved: %1.").arg(failure), 0,
+               this);
 }
 
 void MainDialog::ReadRecords()

@@ -279,8 +279,8 @@ private slots:
         QTest::addColumn<bool>("chinese");
         QTest::addColumn<QString>("prompt");
         QTest::newRow("English")
-            << false << " The application list could not be saved to \"%1\": Not a directory.";
-        QTest::newRow("Chinese") << true << " 应用列表保存失败（\"%1\"）：Not a directory。";
+            << false << " The application list could not be saved: Not a directory.";
+        QTest::newRow("Chinese") << true << " 应用列表保存失败：Not a directory。";
     }
     void failedSaveIsShownOnce()
     {
@@ -309,7 +309,7 @@ private slots:
         block();
         auto* window = new MainDialog;
         window->WriteRecords();
-        QCOMPARE(openPromptTexts(), QStringList{prompt.arg(shown)});
+        QCOMPARE(openPromptTexts(), QStringList{prompt});
         closeOpenPrompts();
         window->WriteRecords();
         QCOMPARE(openPromptTexts(), QStringList());
@@ -318,7 +318,7 @@ private slots:
         QCOMPARE(readRecords(), QByteArray());
         block();
         window->WriteRecords();
-        QCOMPARE(openPromptTexts(), QStringList{prompt.arg(shown)});
+        QCOMPARE(openPromptTexts(), QStringList{prompt});
         closeOpenPrompts();
         QCOMPARE(errors.text(), warning.repeated(3));
 
