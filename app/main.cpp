@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "common/work_thread.h"
 #include "link/display_protocol.h"
+#include "platform/file_size_limit.h"
 #include "platform/windows.h"
 #include "ui/font_scale_ratio.h"
 
@@ -30,6 +31,8 @@ constexpr int kInstanceWindowWaitMs = 20000;
 int main(int argc, char* argv[])
 {
     Q_INIT_RESOURCE(resources);
+    // Before the first line of the log: a size limit fails the write, never ends the program.
+    platform::failWritesPastFileSizeLimit();
     SwitchOffGlIntegration();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QApplication app(argc, argv);
@@ -83,8 +86,9 @@ int main(int argc, char* argv[])
         return 0;
     }
     if (instance < 0) {
-        const QByteArray text = (instance == -2 ? InstanceLockBlockedText(lockPath)
-                                                : InstanceLockHeldText(lockPath)).toUtf8();
+        const QByteArray text = (instance == -3   ? InstanceLockGuardBlockedText(lockPath)
+                                 : instance == -2 ? InstanceLockBlockedText(lockPath)
+                                                  : InstanceLockHeldText(lockPath)).toUtf8();
         std::fprintf(stderr, "%s\n", text.constData());
         WriteLog("main", 3, "%s\n", text.constData());
         return 1;

@@ -167,24 +167,86 @@ QString RemovalGuardPath(const QString& lockPath)
     return lockPath + QStringLiteral(".rmlock");
 }
 
+// What a start's try at the lock came to.
+constexpr int kLockTaken = 1;
+constexpr int kLockHeldElsewhere = 0; // or busy this moment: the next round tries again
+constexpr int kNoLockHere = -1;       // no lock file can be made here: the start runs without
+constexpr int kLockBlocked = -2;      // what is no lock stays in the lock file's place
+constexpr int kGuardBlocked = -3;     // ... in the guard's place, and the lock needs the guard
+
+// Takes the guard, waiting up to waitMs while someone else holds it. What is no lock in its
+// place is cleared before each try: the toolkit reads what it finds there, and a pipe's open
+// would wait for good. kLockTaken, kLockHeldElsewhere (still held by then) or kGuardBlocked.
+int TakeRemovalGuard(QLockFile* guard, const QString& guardPath, int waitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const int place = platform::clearNonLockFile(guardPath);
+        if (place == -2)
+            return kGuardBlocked;
+        if (place > 0 && guard->tryLock(0))
+            return kLockTaken;
+        if (waited.elapsed() >= waitMs)
+            return kLockHeldElsewhere;
+        QThread::msleep(50);
+    }
+}
+
 // Takes over a lock that tryLock found held when nobody holds its file locked: what a holder
-// that died leaves, whatever its record says, or what is no lock file at all. 1: taken.
-// 0: not taken (held, or the guard busy). -2: something that is no lock file is in its place
-// and can't be removed.
+// that died leaves, whatever its record says, or what is no lock file at all.
 int TakeOverAbandonedLock(QLockFile* lock, const QString& path)
 {
-    if (lock->error() != QLockFile::LockFailedError)
-        return 0;
-    QLockFile removal(RemovalGuardPath(path));
+    const QString guardPath = RemovalGuardPath(path);
+    QLockFile removal(guardPath);
     removal.setStaleLockTime(kLockSettleMs);
-    if (!removal.tryLock(0))
-        return 0;
+    const int guard = TakeRemovalGuard(&removal, guardPath, 0);
+    if (guard == kGuardBlocked) {
+        // Only a lock that nobody holds needs the guard; a holder's window may yet come.
+        return platform::lockFileHeld(path, kLockSettleMs) == 0 ? kGuardBlocked
+                                                                : kLockHeldElsewhere;
+    }
+    if (guard != kLockTaken)
+        return kLockHeldElsewhere;
     const int removed = platform::removeUnheldLockFile(path, kLockSettleMs);
     removal.unlock();
     if (removed == -2)
-        return -2;
-    return removed > 0 && lock->tryLock(0) ? 1 : 0;
+        return kLockBlocked;
+    if (removed <= 0)
+        return kLockHeldElsewhere;
+    if (lock->tryLock(0))
+        return kLockTaken;
+    return lock->error() == QLockFile::LockFailedError ? kLockHeldElsewhere : kNoLockHere;
 }
+
+// One try at the instance's lock. The toolkit opens what it finds at the lock's name to read
+// its record, and at the guard's when that record names a process that has ended; a pipe
+// there would hold the open for good, so what is no lock goes before anything opens it.
+int TakeInstanceLock(QLockFile* lock, const QString& path)
+{
+    const int place = platform::clearNonLockFile(path);
+    if (place == -2)
+        return kLockBlocked;
+    // A folder at the guard's name is read by nothing; only a takeover needs the guard.
+    const int guardPlace = platform::clearNonLockFile(RemovalGuardPath(path));
+    if (place == 0 || guardPlace == 0)
+        return kLockHeldElsewhere;
+    if (lock->tryLock(0))
+        return kLockTaken;
+    if (lock->error() != QLockFile::LockFailedError)
+        return kNoLockHere;
+    return TakeOverAbandonedLock(lock, path);
+}
+
+// What stands in a place where a start must make a file, for its message.
+QString KindAt(const QString& path)
+{
+    const QString kind = platform::entryKind(path);
+    return kind.isEmpty() ? QStringLiteral("something") : kind;
+}
+
+const char kBlockedAdvice[] = ", which is no lock and can't be removed. Remove or rename it, "
+                              "then start the program again.";
 
 QString ForFileName(QString text)
 {
@@ -213,28 +275,23 @@ int FindRunningInstance(QLockFile* lock, const QString& lockPath, const QString&
     // other lock file is taken over when nobody holds it locked (a record left empty, cut
     // short or garbled, another host name, a process number in use again).
     lock->setStaleLockTime(0);
-    int taken = 0;
-    const auto take = [&] {
-        taken = lock->tryLock(0) ? 1 : TakeOverAbandonedLock(lock, lockPath);
-        return taken > 0;
-    };
     // Without a lock file the window search alone decides.
-    bool locked = !lockPath.isEmpty() && take();
+    int taken = lockPath.isEmpty() ? kNoLockHere : TakeInstanceLock(lock, lockPath);
     QElapsedTimer waited;
     waited.start();
     for (;;) {
         *running = platform::findTopLevelWindow(platform::kTopLevelWindowClass, title);
         if (*running != 0)
             return 1;
-        if (locked || lock->error() != QLockFile::LockFailedError)
+        if (taken == kLockTaken || taken == kNoLockHere)
             return 0;
         // Nobody holds what blocks the lock, so waiting for a window is pointless.
-        if (taken == -2)
-            return -2;
+        if (taken == kLockBlocked || taken == kGuardBlocked)
+            return taken;
         if (waited.elapsed() >= waitMs)
             return -1;
         QThread::msleep(100);
-        locked = take();
+        taken = TakeInstanceLock(lock, lockPath);
     }
 }
 
@@ -242,12 +299,13 @@ void ReleaseInstanceLock(QLockFile* lock, const QString& lockPath)
 {
     if (!lock->isLocked())
         return;
-    QLockFile removal(RemovalGuardPath(lockPath));
+    const QString guardPath = RemovalGuardPath(lockPath);
+    QLockFile removal(guardPath);
     removal.setStaleLockTime(kLockSettleMs);
     // Starts hold the guard for a moment; one that died holding it is stale by then. Should
-    // it still not come (something that is no lock in its place), no start can take over
-    // a lock either, and the release goes ahead without it.
-    const bool guarded = removal.tryLock(kLockSettleMs + 1000);
+    // it still not come, or something that is no lock stay in its place, no start can take
+    // over a lock either, and the release goes ahead without it.
+    const bool guarded = TakeRemovalGuard(&removal, guardPath, kLockSettleMs + 1000) == kLockTaken;
     lock->unlock();
     if (guarded)
         removal.unlock();
@@ -267,11 +325,16 @@ QString InstanceLockHeldText(const QString& lockPath)
 
 QString InstanceLockBlockedText(const QString& lockPath)
 {
-    QString kind = platform::entryKind(lockPath);
-    if (kind.isEmpty())
-        kind = QStringLiteral("something");
-    return QStringLiteral("The program's lock file \"%1\" can't be made: %2 is in its place, "
-                          "which is no lock and can't be removed. Remove or rename it, then "
-                          "start the program again.")
-        .arg(lockPath, kind);
+    return QStringLiteral("The program's lock file \"%1\" can't be made: %2 is in its place")
+               .arg(lockPath, KindAt(lockPath))
+           + QLatin1String(kBlockedAdvice);
+}
+
+QString InstanceLockGuardBlockedText(const QString& lockPath)
+{
+    const QString guardPath = RemovalGuardPath(lockPath);
+    return QStringLiteral("The program's lock file \"%1\" is held by no running program but "
+                          "can't be taken over: %2 is in the place of its guard \"%3\"")
+               .arg(lockPath, KindAt(guardPath), guardPath)
+           + QLatin1String(kBlockedAdvice);
 }

@@ -43,10 +43,13 @@ QString InstanceLockPath(const QString& title);
 // for the running instance's main window by class and title. A lock whose file nobody holds
 // is taken over, whatever the file says. A start that finds the lock held elsewhere is
 // racing another start: it waits up to waitMs for that one's window (or for the lock, when
-// the other ends first). What is no lock file at all (a link, say) is removed in its place.
+// the other ends first). What is no lock file at all (a link, a pipe, say) is removed in its
+// place, and in the place of the guard that a takeover holds.
 // 1: *running is the instance's window. 0: this process is the instance (it holds the lock,
 // or no lock can be made here). -1: the lock stayed held but no window came. -2: something
-// that is no lock file and can't be removed (a folder) is in the lock file's place.
+// that is no lock file and can't be removed (a folder) is in the lock file's place. -3: the
+// same in the guard's place, and the lock file, which nobody holds, needs the guard to be
+// taken over.
 int FindRunningInstance(QLockFile* lock, const QString& lockPath, const QString& title,
                         int waitMs, platform::NativeWindow* running);
 
@@ -60,3 +63,6 @@ QString InstanceLockHeldText(const QString& lockPath);
 
 // What a start reports when something that is no lock blocks the lock file (-2 above).
 QString InstanceLockBlockedText(const QString& lockPath);
+
+// ... and when it blocks the guard (-3 above).
+QString InstanceLockGuardBlockedText(const QString& lockPath);

@@ -2,6 +2,7 @@
 #include "platform/windows.h"
 #include "tests/app/private_x_server.h"
 #include "tests/support/file_content.h"
+#include "tests/support/odd_entries.h"
 #include "tests/support/port_map_dir.h"
 #include "tests/support/pty_pair.h"
 
@@ -14,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -154,9 +156,12 @@ class TestSingleInstance : public QObject
     // The runtime folder of the programs started here, where their lock lives.
     static QString runtimeFolder() { return QDir::current().filePath(QStringLiteral("runtime")); }
 
-    // extra adds to the environment; a variable in it with an empty value is removed.
+    // extra adds to the environment; a variable in it with an empty value is removed. With a
+    // shell command given, the program is started by bash running it, the program's path as
+    // its $0.
     QProcess* start(const QString& language, const QString& folder,
-                    const QProcessEnvironment& extra = QProcessEnvironment())
+                    const QProcessEnvironment& extra = QProcessEnvironment(),
+                    const QString& shellCommand = QString())
     {
         QDir().mkpath(folder + QStringLiteral("/log"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -181,7 +186,11 @@ class TestSingleInstance : public QObject
         program->setWorkingDirectory(folder);
         program->setStandardOutputFile(folder + QStringLiteral("/output.txt"));
         program->setStandardErrorFile(folder + QStringLiteral("/errors.txt"));
-        program->start(QStringLiteral(QUORVEL_ASSISTANT_PATH), QStringList());
+        if (shellCommand.isEmpty())
+            program->start(QStringLiteral(QUORVEL_ASSISTANT_PATH), QStringList());
+        else
+            program->start(QStringLiteral("bash"), {QStringLiteral("-c"), shellCommand,
+                                                    QStringLiteral(QUORVEL_ASSISTANT_PATH)});
         m_startedHere.append({program, folder, QElapsedTimer()});
         m_startedHere.last().since.start();
         return program;
@@ -331,23 +340,33 @@ private slots:
     }
 
     // A crash or a power cut while the lock file was written leaves it empty or broken; the
-    // next start takes it over and runs. What is no lock file is no lock either: a link in
-    // its place goes, its target untouched, and a folder, which stays, is said at once.
+    // next start takes it over and runs. What is no lock file is no lock either: a link or a
+    // pipe in its place goes, a link's target untouched, and a folder, which stays, is said
+    // at once. The same at the place of the guard that taking over a killed instance's lock
+    // needs.
     void brokenLockFileIsTakenOver_data()
     {
-        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("place");      // "as left": the killed instance's own file
         QTest::addColumn<QByteArray>("content"); // of the file, or of the link's target
-        QTest::newRow("empty file") << "file" << QByteArray();
-        QTest::newRow("garbage") << "file" << QByteArray("\0\0\0\0garbage", 11);
-        QTest::newRow("record cut short") << "file" << QByteArray("1");
-        QTest::newRow("a dangling link") << "dangling link" << QByteArray();
-        QTest::newRow("a link to a file of the user's") << "link" << QByteArray("my notes\n");
-        QTest::newRow("a folder") << "folder" << QByteArray();
+        QTest::addColumn<QString>("guard");      // what is at the guard's place
+        QTest::newRow("empty file") << "file" << QByteArray() << "";
+        QTest::newRow("garbage") << "file" << QByteArray("\0\0\0\0garbage", 11) << "";
+        QTest::newRow("record cut short") << "file" << QByteArray("1") << "";
+        QTest::newRow("a dangling link") << "dangling link" << QByteArray() << "";
+        QTest::newRow("a link to a file of the user's") << "link" << QByteArray("my notes\n") << "";
+        QTest::newRow("a folder") << "folder" << QByteArray() << "";
+        QTest::newRow("a pipe") << "pipe" << QByteArray() << "";
+        QTest::newRow("a link to a pipe") << "link to a pipe" << QByteArray() << "";
+        QTest::newRow("a link to a device") << "link to a device" << QByteArray() << "";
+        QTest::newRow("guard: a dangling link") << "as left" << QByteArray() << "dangling link";
+        QTest::newRow("guard: a pipe") << "as left" << QByteArray() << "pipe";
+        QTest::newRow("guard: a folder") << "as left" << QByteArray() << "folder";
     }
     void brokenLockFileIsTakenOver()
     {
         QFETCH(QString, place);
         QFETCH(QByteArray, content);
+        QFETCH(QString, guard);
         m_desktop = std::make_unique<PrivateXServer>(); // no tray host: the window shows
         QVERIFY(m_desktop->isValid());
         const QString folder = QDir::current().filePath(
@@ -364,6 +383,7 @@ private slots:
         const QStringList made = QDir(runtime).entryList({QStringLiteral("*.lock")});
         QCOMPARE(made.size(), 1);
         const QString lockFile = QDir(runtime).filePath(made.first());
+        const QString guardFile = lockFile + QStringLiteral(".rmlock");
         crashed->kill();
         QVERIFY(crashed->waitForFinished(10000));
         const QString target = folder + QStringLiteral("notes.txt");
@@ -371,36 +391,41 @@ private slots:
             QFile file(lockFile);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             QCOMPARE(file.write(content), qint64(content.size()));
-        } else {
+        } else if (place != QLatin1String("as left")) {
             QVERIFY(QFile::remove(lockFile));
-            if (place == QLatin1String("folder"))
-                QVERIFY(QDir().mkdir(lockFile));
-            if (place == QLatin1String("link"))
-                QVERIFY(writeContent(target, content));
-            if (place.endsWith(QLatin1String("link")))
-                QVERIFY(QFile::link(target, lockFile));
+            QVERIFY(placeOddEntry(lockFile, place, target, content));
         }
+        if (!guard.isEmpty())
+            QVERIFY(placeOddEntry(guardFile, guard, folder + QStringLiteral("guard-target")));
         QTRY_COMPARE_WITH_TIMEOUT(windowsOn(m_desktop->display(), title).size(), 0, 10000);
 
         QProcess* next = start(QStringLiteral("en_US.UTF-8"), folder + QLatin1Char('b'), extra);
         QTRY_VERIFY_WITH_TIMEOUT(findWindowOn(m_desktop->display(), title) != 0
                                      || next->state() == QProcess::NotRunning, kStartMs);
-        if (place == QLatin1String("folder")) {
+        const QByteArray said = contentOf(folder + QStringLiteral("b/errors.txt"));
+        if (place == QLatin1String("folder") || guard == QLatin1String("folder")) {
             QTRY_COMPARE_WITH_TIMEOUT(next->state(), QProcess::NotRunning, 10000);
             QCOMPARE(next->exitCode(), 1);
-            const QByteArray said = contentOf(folder + QStringLiteral("b/errors.txt"));
-            QVERIFY2(said.contains("\"" + QFile::encodeName(lockFile) + "\" can't be made: a folder "
-                                   "is in its place"),
-                     said.constData());
+            const QByteArray blocked =
+                place == QLatin1String("folder")
+                    ? "\"" + QFile::encodeName(lockFile) + "\" can't be made: a folder is in its place"
+                    : "\"" + QFile::encodeName(lockFile) + "\" is held by no running program but "
+                      "can't be taken over: a folder is in the place of its guard \""
+                      + QFile::encodeName(guardFile) + "\"";
+            QVERIFY2(said.contains(blocked) && said.contains("Remove or rename it"), said.constData());
             QVERIFY(!said.contains("holds its lock"));
-            QVERIFY(logOf(folder + QLatin1Char('b')).contains("a folder is in its place"));
-            QVERIFY(QFileInfo(lockFile).isDir());
+            QVERIFY(logOf(folder + QLatin1Char('b')).contains(blocked));
+            QVERIFY(QFileInfo(place == QLatin1String("folder") ? lockFile : guardFile).isDir());
             return;
         }
         QCOMPARE(next->state(), QProcess::Running);
-        QVERIFY(!QFileInfo(lockFile).isSymLink());
+        QVERIFY2(!said.contains("lock"), said.constData());
+        QVERIFY(QFileInfo(lockFile).isFile() && !QFileInfo(lockFile).isSymLink());
+        QVERIFY(!isThere(guardFile));
         if (place == QLatin1String("link"))
             QCOMPARE(contentOf(target), content);
+        if (place == QLatin1String("link to a pipe"))
+            QVERIFY(isPipe(target));
         QLockFile lock(lockFile);
         qint64 pid = 0;
         QString host, program;
@@ -408,6 +433,41 @@ private slots:
         QCOMPARE(pid, next->processId());
         next->kill();
         QVERIFY(next->waitForFinished(10000));
+    }
+
+    // A file size limit as a shell sets it, its signal left at the default: the log reaches
+    // the limit early in the start, and the program runs on, its writes there failing
+    // instead of ending it. It catches the signal rather than ignoring it, so the programs
+    // it opens don't inherit an ignored one.
+    void fileSizeLimitNeverEndsTheProgram()
+    {
+        m_desktop = std::make_unique<PrivateXServer>(); // no tray host: the window shows
+        QVERIFY(m_desktop->isValid());
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("DISPLAY"), m_desktop->display());
+        const QString folder = QDir::current().filePath(QStringLiteral("size-limit"));
+        const QString runtime = folder + QStringLiteral("/runtime");
+        QVERIFY(makeRuntimeFolder(runtime));
+        extra.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        signal(SIGXFSZ, SIG_DFL);
+        QProcess* program = start(QStringLiteral("en_US.UTF-8"), folder, extra,
+                                  QStringLiteral("ulimit -S -f 1 && exec \"$0\""));
+        QTRY_VERIFY_WITH_TIMEOUT(findWindowOn(m_desktop->display(), QStringLiteral("Quorvel assistant")) != 0
+                                     || program->state() == QProcess::NotRunning, kStartMs);
+        QTRY_VERIFY_WITH_TIMEOUT(logOf(folder).size() == 1024 || program->state() == QProcess::NotRunning,
+                                 10000);
+        QTest::qWait(500);
+        QCOMPARE(program->state(), QProcess::Running);
+        QCOMPARE(logOf(folder).size(), 1024); // bash counts the limit in KiB
+        const QByteArray status = contentOf(QStringLiteral("/proc/%1/status").arg(program->processId()));
+        const auto mask = [&status](const char* name) {
+            const int at = status.indexOf(QByteArray("\n") + name + ":\t");
+            return status.mid(at + int(qstrlen(name)) + 3, 16).toULongLong(nullptr, 16);
+        };
+        const quint64 bit = quint64(1) << (SIGXFSZ - 1);
+        QVERIFY2((mask("SigCgt") & bit) != 0 && (mask("SigIgn") & bit) == 0, status.constData());
+        program->kill();
+        QVERIFY(program->waitForFinished(10000));
     }
 
     // What the program finds on the desktop at start decides how it shows itself and

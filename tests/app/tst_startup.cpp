@@ -3,12 +3,14 @@
 #include "app/startup.h"
 #include "platform/lock_file.h"
 #include "tests/support/file_content.h"
+#include "tests/support/odd_entries.h"
 #include "tests/support/temp_dir.h"
 
 #include <QLockFile>
 #include <QSysInfo>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -34,6 +36,18 @@ extern "C" int unlink(const char* path)
     if (const auto hook = g_beforeRemoval.load())
         hook(path);
     return int(syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+}
+
+// So do the sleeps of every wait, the toolkit's own included: whether a thread waited is
+// told by its count, without a clock.
+namespace {
+thread_local int t_sleeps = 0;
+}
+
+extern "C" int nanosleep(const struct timespec* request, struct timespec* remaining)
+{
+    ++t_sleeps;
+    return int(syscall(SYS_nanosleep, request, remaining));
 }
 
 namespace {
@@ -308,8 +322,11 @@ private slots:
 
     // What a start does with the lock file it finds: one that names no live holder is taken
     // over at once; one whose holder runs is left to it, and the start that gives up names
-    // the file. What is no lock file is no lock: a link goes (its target stays as it was)
-    // and the lock is taken; a folder stays and the start says at once what blocks it.
+    // the file. What is no lock file is no lock: a link goes (its target stays as it was),
+    // and so do a pipe and a socket, which nothing may open, and the lock is taken; a folder
+    // stays and the start says at once what blocks it. The same holds at the guard's place,
+    // which the toolkit reads as soon as a lock names a process that has ended; a folder
+    // there matters only to a start that must take a lock over.
     // "%pid", "%app" and "%host" stand for this process's own; "%own" is the record the
     // holder wrote.
     void lockFileFound_data()
@@ -317,32 +334,51 @@ private slots:
         QTest::addColumn<QString>("place");      // what is at the lock's path
         QTest::addColumn<QByteArray>("content"); // left in the file (or the link's target)
         QTest::addColumn<bool>("held");          // by a holder that runs
+        QTest::addColumn<QString>("guard");      // what is at the guard's path
         QTest::addColumn<int>("result");
-        QTest::newRow("empty file") << "file" << QByteArray() << false << 0;
-        QTest::newRow("garbage") << "file" << QByteArray("\x7f\x45\x4c\x46\x02\x01 garbage") << false << 0;
-        QTest::newRow("record cut short") << "file" << QByteArray("1") << false << 0;
-        QTest::newRow("record of an ended process") << "file" << QByteArray("999999999\nquorvel-assistant\n%host\n") << false << 0;
-        QTest::newRow("record of another host name") << "file" << QByteArray("%pid\n%app\nrenamed-host\n") << false << 0;
-        QTest::newRow("record naming a running process, not held") << "file" << QByteArray("%pid\n%app\n%host\n") << false << 0;
-        QTest::newRow("held, with its record") << "file" << QByteArray("%own") << true << -1;
-        QTest::newRow("held, empty") << "file" << QByteArray() << true << -1;
-        QTest::newRow("held, garbage") << "file" << QByteArray("garbage") << true << -1;
-        QTest::newRow("a dangling link") << "dangling link" << QByteArray() << false << 0;
+        const QByteArray ended("999999999\nquorvel-assistant\n%host\n");
+        QTest::newRow("empty file") << "file" << QByteArray() << false << "" << 0;
+        QTest::newRow("garbage") << "file" << QByteArray("\x7f\x45\x4c\x46\x02\x01 garbage") << false << "" << 0;
+        QTest::newRow("record cut short") << "file" << QByteArray("1") << false << "" << 0;
+        QTest::newRow("record of an ended process") << "file" << ended << false << "" << 0;
+        QTest::newRow("record of another host name") << "file" << QByteArray("%pid\n%app\nrenamed-host\n") << false << "" << 0;
+        QTest::newRow("record naming a running process, not held") << "file" << QByteArray("%pid\n%app\n%host\n") << false << "" << 0;
+        QTest::newRow("held, with its record") << "file" << QByteArray("%own") << true << "" << -1;
+        QTest::newRow("held, empty") << "file" << QByteArray() << true << "" << -1;
+        QTest::newRow("held, garbage") << "file" << QByteArray("garbage") << true << "" << -1;
+        QTest::newRow("a dangling link") << "dangling link" << QByteArray() << false << "" << 0;
         QTest::newRow("a link to a file of the user's")
-            << "link" << QByteArray("the user's own notes, kept as they are\n") << false << 0;
+            << "link" << QByteArray("the user's own notes, kept as they are\n") << false << "" << 0;
         QTest::newRow("a link to a file holding a live record")
-            << "link" << QByteArray("%pid\n%app\n%host\n") << false << 0;
-        QTest::newRow("a folder") << "folder" << QByteArray() << false << -2;
+            << "link" << QByteArray("%pid\n%app\n%host\n") << false << "" << 0;
+        QTest::newRow("a pipe") << "pipe" << QByteArray() << false << "" << 0;
+        QTest::newRow("a link to a pipe") << "link to a pipe" << QByteArray() << false << "" << 0;
+        QTest::newRow("a link to a device") << "link to a device" << QByteArray() << false << "" << 0;
+        QTest::newRow("a socket") << "socket" << QByteArray() << false << "" << 0;
+        QTest::newRow("a folder") << "folder" << QByteArray() << false << "" << -2;
+        QTest::newRow("guard: a pipe, lock of an ended process") << "file" << ended << false << "pipe" << 0;
+        QTest::newRow("guard: a link to a pipe, lock of an ended process")
+            << "file" << ended << false << "link to a pipe" << 0;
+        QTest::newRow("guard: a dangling link, lock of an ended process")
+            << "file" << ended << false << "dangling link" << 0;
+        QTest::newRow("guard: a dangling link, empty lock") << "file" << QByteArray() << false << "dangling link" << 0;
+        QTest::newRow("guard: a folder, lock of an ended process") << "file" << ended << false << "folder" << -3;
+        QTest::newRow("guard: a folder, empty lock") << "file" << QByteArray() << false << "folder" << -3;
+        QTest::newRow("guard: a folder, no lock file") << "none" << QByteArray() << false << "folder" << 0;
+        QTest::newRow("guard: a folder, lock held") << "file" << QByteArray("%own") << true << "folder" << -1;
     }
     void lockFileFound()
     {
         QFETCH(QString, place);
         QFETCH(QByteArray, content);
         QFETCH(bool, held);
+        QFETCH(QString, guard);
         QFETCH(int, result);
         const ScopedWorkingDir here;
         const QString path = here.filePath(QStringLiteral("instance.lock"));
+        const QString guardPath = path + QStringLiteral(".rmlock");
         const QString target = here.filePath(QStringLiteral("notes.txt"));
+        const QString guardTarget = here.filePath(QStringLiteral("guard-target"));
         content.replace("%pid", QByteArray::number(QCoreApplication::applicationPid()))
             .replace("%app", QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8())
             .replace("%host", QSysInfo::machineHostName().toUtf8());
@@ -356,14 +392,10 @@ private slots:
             QVERIFY(writeContent(path, content));
         if (place == QLatin1String("file"))
             QVERIFY(setChangedAgo(path, 3600)); // left by a crash or a power cut an hour ago
-        if (place == QLatin1String("link"))
-            QVERIFY(writeContent(target, content));
-        if (place.endsWith(QLatin1String("link")))
-            QVERIFY(QFile::link(target, path));
-        if (place == QLatin1String("folder")) {
-            QVERIFY(QDir().mkdir(path));
-            QVERIFY(writeContent(path + QStringLiteral("/inside"), "inside"));
-        }
+        else if (place != QLatin1String("none"))
+            QVERIFY(placeOddEntry(path, place, target, content));
+        if (!guard.isEmpty())
+            QVERIFY(placeOddEntry(guardPath, guard, guardTarget, QByteArray()));
 
         QLockFile lock(path);
         platform::NativeWindow window = 1;
@@ -372,13 +404,22 @@ private slots:
         QCOMPARE(window, platform::NativeWindow(0));
         QCOMPARE(found, result);
         QCOMPARE(lock.isLocked(), result == 0);
-        QVERIFY(!QFile::exists(path + QStringLiteral(".rmlock")));
+        // What is no lock at the guard's place is gone, a folder is left whole.
+        if (guard == QLatin1String("folder"))
+            QCOMPARE(contentOf(guardPath + QStringLiteral("/inside")), QByteArray("inside"));
+        else
+            QVERIFY(!isThere(guardPath));
+        // Links are removed, never what they lead to.
         if (place == QLatin1String("link"))
             QCOMPARE(contentOf(target), content);
+        if (place == QLatin1String("link to a pipe"))
+            QVERIFY(isPipe(target));
+        if (guard == QLatin1String("link to a pipe"))
+            QVERIFY(isPipe(guardTarget));
         qint64 pid = 0;
         QString host, program;
         if (result == 0) {
-            QVERIFY(!QFileInfo(path).isSymLink());
+            QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
             QVERIFY(lock.getLockInfo(&pid, &host, &program));
             QCOMPARE(pid, QCoreApplication::applicationPid());
             return;
@@ -393,6 +434,21 @@ private slots:
             QVERIFY(!text.contains(QStringLiteral("holds its lock")));
             return;
         }
+        if (result == -3) {
+            // The lock nobody holds stays for the next start, once the guard's place is free.
+            QCOMPARE(contentOf(path), content);
+            const QString text = InstanceLockGuardBlockedText(path);
+            QVERIFY2(text.contains(QLatin1Char('"') + path + QLatin1Char('"'))
+                         && text.contains(QStringLiteral("a folder is in the place of its guard \"")
+                                          + guardPath + QLatin1Char('"'))
+                         && text.contains(QStringLiteral("Remove or rename it")),
+                     qPrintable(text));
+            QVERIFY(!text.contains(QStringLiteral("holds its lock")));
+            QVERIFY(QDir(guardPath).removeRecursively());
+            QCOMPARE(FindRunningInstance(&lock, path, QStringLiteral("Quorvel lock test"), 0, &window), 0);
+            QVERIFY(lock.isLocked());
+            return;
+        }
         // The holder keeps its file, and the message names it.
         QVERIFY(holder->isLocked());
         const QString text = InstanceLockHeldText(path);
@@ -404,6 +460,53 @@ private slots:
         QCOMPARE(text.contains(QStringLiteral("process %1").arg(self)), keepRecord);
         holder->unlock();
         QVERIFY(!QFile::exists(path));
+    }
+
+    // An instance that ends releases its lock under the guard at once, whatever is in the
+    // guard's place: what is no lock there goes first (never a link's target), and a folder,
+    // which makes the guard impossible, makes it release without it rather than wait.
+    void endingInstanceReleasesPastWhatIsNoGuard_data()
+    {
+        QTest::addColumn<QString>("guard");
+        QTest::newRow("nothing") << "";
+        QTest::newRow("a dangling link") << "dangling link";
+        QTest::newRow("a link to a pipe") << "link to a pipe";
+        QTest::newRow("a pipe") << "pipe";
+        QTest::newRow("a folder") << "folder";
+    }
+    void endingInstanceReleasesPastWhatIsNoGuard()
+    {
+        QFETCH(QString, guard);
+        const ScopedWorkingDir here;
+        const QString path = here.filePath(QStringLiteral("instance.lock"));
+        const QString guardPath = path + QStringLiteral(".rmlock");
+        const QString guardTarget = here.filePath(QStringLiteral("guard-target"));
+        QLockFile lock(path);
+        QVERIFY(lock.tryLock(0));
+        if (!guard.isEmpty())
+            QVERIFY(placeOddEntry(guardPath, guard, guardTarget, QByteArray()));
+        std::vector<QByteArray> removed;
+        static std::vector<QByteArray>* s_removed = nullptr;
+        s_removed = &removed;
+        g_beforeRemoval = [](const char* name) { s_removed->emplace_back(name); };
+        const int sleepsBefore = t_sleeps;
+        ReleaseInstanceLock(&lock, path);
+        const int sleeps = t_sleeps - sleepsBefore;
+        g_beforeRemoval = nullptr;
+        QVERIFY(!lock.isLocked());
+        QVERIFY(!isThere(path));
+        QCOMPARE(sleeps, 0);
+        if (guard == QLatin1String("folder")) {
+            QCOMPARE(contentOf(guardPath + QStringLiteral("/inside")), QByteArray("inside"));
+            return;
+        }
+        QVERIFY(!isThere(guardPath));
+        if (guard == QLatin1String("link to a pipe"))
+            QVERIFY(isPipe(guardTarget));
+        // The lock file went while the guard was held: its own file was removed after it.
+        const auto lockRemoval = std::find(removed.begin(), removed.end(), QFile::encodeName(path));
+        QVERIFY(lockRemoval != removed.end());
+        QVERIFY(std::find(lockRemoval, removed.end(), QFile::encodeName(guardPath)) != removed.end());
     }
 
     // An instance that ends and a start that takes over a lock nobody holds never act at
