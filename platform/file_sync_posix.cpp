@@ -46,4 +46,17 @@ int renameWithoutReplacing(const QString& from, const QString& to)
     return std::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
 }
 
+int writeRefusal(const QString& fileName)
+{
+    const QByteArray name = QFile::encodeName(fileName);
+    // The effective rights: access() asks with the real ones, and for root with the
+    // permitted capabilities even after the effective ones were dropped.
+    if (faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) == 0)
+        return 0;
+    // A filter that refuses the newer call as not permitted: the older one still answers.
+    if (errno == EPERM && access(name.constData(), W_OK) == 0)
+        return 0;
+    return errno;
+}
+
 } // namespace platform

@@ -118,6 +118,14 @@ public:
         m_mounted = true;
         return QString();
     }
+    // Empty once it is read-only, or writable again, else why not.
+    QString remount(bool readOnly)
+    {
+        const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
+        if (::mount(nullptr, m_folder.constData(), nullptr, flags, nullptr) != 0)
+            return QStringLiteral("no remount: %1").arg(strerror(errno));
+        return QString();
+    }
 
 private:
     QByteArray m_folder;
@@ -492,11 +500,13 @@ private slots:
         QVERIFY(logged.first().contains(QFileInfo(kept).absoluteFilePath()));
     }
 
-    // A save that fails, with the folder full or the file held small by the system, says
-    // where and why, and claims nothing it did not do: a file that gave no list is kept
-    // aside first, and the warning follows the save. The old file stays as it was, the list
-    // in memory is written by the next save that can succeed, and nothing goes aside twice.
-    // %1 is the list's path, %2 its kept-aside copy's, %3 the system's reason.
+    // A save that fails, with the folder full or read-only, the file read-only or held small
+    // by the system, says where and why, and claims nothing it did not do: a file that gave
+    // no list is kept aside first, and the warning follows the save. The reason given back,
+    // which the prompt shows, is the system's alone, without the path. The old file stays as
+    // it was, the list in memory is written by the next save that can succeed, and nothing
+    // goes aside twice. %1 is the list's path, %2 its kept-aside copy's, %3 the system's
+    // reason.
     void failedSaveIsTold_data()
     {
         QTest::addColumn<QByteArray>("start");
@@ -514,6 +524,8 @@ private slots:
                                      "the list could not be saved there: %3.";
         const QString keptSaved =
             "\"%1\" held no entry at start: it is kept as \"%2\" and the list is saved anew.";
+        const QString notKept = "\"%1\" held no entry at start and could not be kept aside (%3): "
+                                "it is left as it is and the list is not saved.";
         QTest::newRow("a list, no inodes left")
             << list << "no inodes" << full << "open" << notSaved << false << "";
         QTest::newRow("a list, no space left")
@@ -524,17 +536,20 @@ private slots:
             << junk << "no inodes" << full << "open" << keptNotSaved << true << "";
         QTest::newRow("garbage, no space left")
             << junk << "no space" << full << "write" << keptNotSaved << true << "";
-        QTest::newRow("a list, file too large")
-            << list << "file too large" << "File too large" << "write" << notSaved << false << "";
+        QTest::newRow("a list, file too large") << list << "file too large" << "File too large"
+                                                << "write" << notSaved << false << "";
         QTest::newRow("garbage, file too large") << junk << "file too large" << "File too large"
                                                  << "write" << keptNotSaved << true << "";
-        QTest::newRow("a list, folder locked")
-            << list << "locked folder" << "Permission denied" << "open" << notSaved << false << "";
+        QTest::newRow("a list, folder locked") << list << "locked folder" << "Permission denied"
+                                               << "open" << notSaved << false << "";
+        QTest::newRow("a list, file read-only (mode 444)")
+            << list << "read-only file" << "Permission denied" << "open" << notSaved << false << "";
+        QTest::newRow("a list, folder a read-only mount")
+            << list << "read-only mount" << "Read-only file system" << "open" << notSaved
+            << false << "";
         QTest::newRow("garbage, folder locked: not even kept aside")
-            << junk << "locked folder" << "Permission denied" << ""
-            << "\"%1\" held no entry at start and could not be kept aside (%3): it is left as it "
-               "is and the list is not saved."
-            << false << keptSaved;
+            << junk << "locked folder" << "Permission denied" << "" << notKept << false
+            << keptSaved;
         QTest::newRow("garbage, nothing in the way")
             << junk << "" << "" << "" << keptSaved << true << "";
     }
@@ -556,10 +571,12 @@ private slots:
         const qint64 limit = QFileInfo(QStringLiteral("log/pcv_log.txt")).size() + 4096;
         const Entries inMemory = entriesOver(limit);
         SmallTmpfs tmpfs(folder);
-        if (failure == "no inodes" || failure == "no space" || failure == "room for a part") {
+        if (failure == "no inodes" || failure == "no space" || failure == "room for a part"
+            || failure == "read-only mount") {
             const QString why = tmpfs.mount(2 * limit + 65536, 16);
             if (!why.isEmpty())
-                QSKIP(qPrintable("a full folder needs the right to mount a tmpfs; " + why));
+                QSKIP(qPrintable("a full or read-only folder needs the right to mount a tmpfs; "
+                                 + why));
         }
         const QString file = folder + QStringLiteral("/") + kFile;
         putContent(file, start);
@@ -585,12 +602,16 @@ private slots:
                 QCOMPARE(filledWithBytes(folder, failure == "no space" ? 0 : 4096), ENOSPC);
             else if (failure == "locked folder")
                 QVERIFY(chmod(QFile::encodeName(folder).constData(), 0500) == 0);
+            else if (failure == "read-only file")
+                QVERIFY(chmod(QFile::encodeName(file).constData(), 0444) == 0);
+            else if (failure == "read-only mount")
+                QCOMPARE(tmpfs.remount(true), QString());
             {
                 std::optional<FileSizeLimit> small;
                 std::optional<OwnerRightsOnly> asAUser;
                 if (failure == "file too large")
                     small.emplace(limit);
-                else if (failure == "locked folder")
+                else if (failure == "locked folder" || failure == "read-only file")
                     asAUser.emplace();
                 saved = WriteRecordsFile(file, appsOf(inMemory), &startFound, &given);
             }
@@ -621,6 +642,10 @@ private slots:
 
         // The user frees the folder; the next save writes what the window holds.
         chmod(QFile::encodeName(folder).constData(), 0700);
+        if (failure == "read-only file")
+            QVERIFY(chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        else if (failure == "read-only mount")
+            QCOMPARE(tmpfs.remount(false), QString());
         for (const QString& name : QDir(folder).entryList({"fill*"}))
             QVERIFY(QFile::remove(folder + QStringLiteral("/") + name));
         LogCapture log;
