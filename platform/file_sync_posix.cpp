@@ -37,9 +37,12 @@ int renameWithoutReplacing(const QString& from, const QString& to)
     const QByteArray target = QFile::encodeName(to);
     if (renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return 0;
-    if (errno != EINVAL && errno != ENOSYS)
+    // Some sandboxes' system-call filters refuse the call as not permitted; a rename the
+    // system does refuse says so again below.
+    if (errno != EINVAL && errno != ENOSYS && errno != EPERM)
         return errno;
-    // A file system that can't refuse to replace: look first, as well as it can be done.
+    // A file system or a filter that can't refuse to replace: look first, as well as it can
+    // be done.
     struct stat taken{};
     if (lstat(target.constData(), &taken) == 0)
         return EEXIST;

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <csignal>
@@ -27,6 +28,22 @@
 
 using Entries = QVector<QPair<QString, QString>>;
 Q_DECLARE_METATYPE(Entries)
+
+// Every renameat2 of this process passes here, the toolkit's own included, so that a test
+// can have the no-replace rename refused the way some sandboxes' system-call filters do.
+namespace {
+std::atomic<bool> g_refuseNoReplace{false};
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned int flags)
+{
+    if ((flags & RENAME_NOREPLACE) != 0 && g_refuseNoReplace.load()) {
+        errno = EPERM;
+        return -1;
+    }
+    return int(syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+}
 
 namespace {
 
@@ -505,8 +522,9 @@ private slots:
     // no list is kept aside first, and the warning follows the save. The reason given back,
     // which the prompt shows, is the system's alone, without the path. The old file stays as
     // it was, the list in memory is written by the next save that can succeed, and nothing
-    // goes aside twice. %1 is the list's path, %2 its kept-aside copy's, %3 the system's
-    // reason.
+    // goes aside twice. A system that refuses the no-replace rename as not permitted still
+    // has the file kept aside, or is told the rename's own reason. %1 is the list's path, %2
+    // its kept-aside copy's, %3 the system's reason.
     void failedSaveIsTold_data()
     {
         QTest::addColumn<QByteArray>("start");
@@ -516,6 +534,7 @@ private slots:
         QTest::addColumn<QString>("warning");
         QTest::addColumn<bool>("keptAside");
         QTest::addColumn<QString>("afterwards");
+        QTest::addColumn<bool>("noReplaceRefused");
         const QByteArray list("APP[0]=old#C:/old.exe\n");
         const QByteArray junk = garbage(300);
         const QString full = "No space left on device";
@@ -527,31 +546,37 @@ private slots:
         const QString notKept = "\"%1\" held no entry at start and could not be kept aside (%3): "
                                 "it is left as it is and the list is not saved.";
         QTest::newRow("a list, no inodes left")
-            << list << "no inodes" << full << "open" << notSaved << false << "";
+            << list << "no inodes" << full << "open" << notSaved << false << "" << false;
         QTest::newRow("a list, no space left")
-            << list << "no space" << full << "write" << notSaved << false << "";
+            << list << "no space" << full << "write" << notSaved << false << "" << false;
         QTest::newRow("a list, room for a part of the new one")
-            << list << "room for a part" << full << "write" << notSaved << false << "";
+            << list << "room for a part" << full << "write" << notSaved << false << "" << false;
         QTest::newRow("garbage, no inodes left")
-            << junk << "no inodes" << full << "open" << keptNotSaved << true << "";
+            << junk << "no inodes" << full << "open" << keptNotSaved << true << "" << false;
         QTest::newRow("garbage, no space left")
-            << junk << "no space" << full << "write" << keptNotSaved << true << "";
+            << junk << "no space" << full << "write" << keptNotSaved << true << "" << false;
         QTest::newRow("a list, file too large") << list << "file too large" << "File too large"
-                                                << "write" << notSaved << false << "";
+                                                << "write" << notSaved << false << "" << false;
         QTest::newRow("garbage, file too large") << junk << "file too large" << "File too large"
-                                                 << "write" << keptNotSaved << true << "";
+                                                 << "write" << keptNotSaved << true << "" << false;
         QTest::newRow("a list, folder locked") << list << "locked folder" << "Permission denied"
-                                               << "open" << notSaved << false << "";
+                                               << "open" << notSaved << false << "" << false;
         QTest::newRow("a list, file read-only (mode 444)")
-            << list << "read-only file" << "Permission denied" << "open" << notSaved << false << "";
+            << list << "read-only file" << "Permission denied" << "open" << notSaved << false
+            << "" << false;
         QTest::newRow("a list, folder a read-only mount")
             << list << "read-only mount" << "Read-only file system" << "open" << notSaved
-            << false << "";
+            << false << "" << false;
         QTest::newRow("garbage, folder locked: not even kept aside")
             << junk << "locked folder" << "Permission denied" << "" << notKept << false
-            << keptSaved;
+            << keptSaved << false;
+        QTest::newRow("garbage, folder locked, no-replace rename refused: not even kept aside")
+            << junk << "locked folder" << "Permission denied" << "" << notKept << false
+            << keptSaved << true;
         QTest::newRow("garbage, nothing in the way")
-            << junk << "" << "" << "" << keptSaved << true << "";
+            << junk << "" << "" << "" << keptSaved << true << "" << false;
+        QTest::newRow("garbage, no-replace rename refused")
+            << junk << "" << "" << "" << keptSaved << true << "" << true;
     }
     void failedSaveIsTold()
     {
@@ -562,6 +587,10 @@ private slots:
         QFETCH(QString, warning);
         QFETCH(bool, keptAside);
         QFETCH(QString, afterwards);
+        QFETCH(bool, noReplaceRefused);
+        // Refused for both saves: the system's filter stays when the user frees the folder.
+        g_refuseNoReplace = noReplaceRefused;
+        const auto allowNoReplace = qScopeGuard([] { g_refuseNoReplace = false; });
         QTemporaryDir scratch(QDir::current().filePath(QStringLiteral("full-XXXXXX")));
         QVERIFY(scratch.isValid());
         const QString folder = scratch.filePath(QStringLiteral("list"));
