@@ -162,10 +162,15 @@ void reportSave(const QString& fileName, const QString& keptNote, bool saved,
 // holds the system's words for the step that failed.
 bool savedOver(const QString& fileName, const QVector<AppInfo>& apps, QString* reason)
 {
+    // The toolkit refuses a read-only file too, but in words that carry the path, which the
+    // prompt would show at its full width; the system's words say what refused the save.
+    // Nothing there yet is no refusal: the save makes the file.
+    const int refusal = platform::writeRefusal(fileName);
+    const bool refused = refusal != 0 && refusal != ENOENT;
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (refused || !file.open(QIODevice::WriteOnly)) {
         WriteLog("MainDialog::WriteRecords", 3, "+++++open \"Records.ini\" failed.");
-        *reason = file.errorString();
+        *reason = refused ? systemReason(refusal) : file.errorString();
         return false;
     }
 

@@ -37,13 +37,29 @@ int renameWithoutReplacing(const QString& from, const QString& to)
     const QByteArray target = QFile::encodeName(to);
     if (renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return 0;
-    if (errno != EINVAL && errno != ENOSYS)
+    // Some sandboxes' system-call filters refuse the call as not permitted; a rename the
+    // system does refuse says so again below.
+    if (errno != EINVAL && errno != ENOSYS && errno != EPERM)
         return errno;
-    // A file system that can't refuse to replace: look first, as well as it can be done.
+    // A file system or a filter that can't refuse to replace: look first, as well as it can
+    // be done.
     struct stat taken{};
     if (lstat(target.constData(), &taken) == 0)
         return EEXIST;
     return std::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
+}
+
+int writeRefusal(const QString& fileName)
+{
+    const QByteArray name = QFile::encodeName(fileName);
+    // The effective rights: access() asks with the real ones, and for root with the
+    // permitted capabilities even after the effective ones were dropped.
+    if (faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) == 0)
+        return 0;
+    // A filter that refuses the newer call as not permitted: the older one still answers.
+    if (errno == EPERM && access(name.constData(), W_OK) == 0)
+        return 0;
+    return errno;
 }
 
 } // namespace platform

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <csignal>
@@ -27,6 +28,22 @@
 
 using Entries = QVector<QPair<QString, QString>>;
 Q_DECLARE_METATYPE(Entries)
+
+// Every renameat2 of this process passes here, the toolkit's own included, so that a test
+// can have the no-replace rename refused the way some sandboxes' system-call filters do.
+namespace {
+std::atomic<bool> g_refuseNoReplace{false};
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned int flags)
+{
+    if ((flags & RENAME_NOREPLACE) != 0 && g_refuseNoReplace.load()) {
+        errno = EPERM;
+        return -1;
+    }
+    return int(syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+}
 
 namespace {
 
@@ -116,6 +133,14 @@ public:
         if (::mount("tmpfs", m_folder.constData(), "tmpfs", 0, options.constData()) != 0)
             return QStringLiteral("no tmpfs: %1").arg(strerror(errno));
         m_mounted = true;
+        return QString();
+    }
+    // Empty once it is read-only, or writable again, else why not.
+    QString remount(bool readOnly)
+    {
+        const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
+        if (::mount(nullptr, m_folder.constData(), nullptr, flags, nullptr) != 0)
+            return QStringLiteral("no remount: %1").arg(strerror(errno));
         return QString();
     }
 
@@ -492,11 +517,14 @@ private slots:
         QVERIFY(logged.first().contains(QFileInfo(kept).absoluteFilePath()));
     }
 
-    // A save that fails, with the folder full or the file held small by the system, says
-    // where and why, and claims nothing it did not do: a file that gave no list is kept
-    // aside first, and the warning follows the save. The old file stays as it was, the list
-    // in memory is written by the next save that can succeed, and nothing goes aside twice.
-    // %1 is the list's path, %2 its kept-aside copy's, %3 the system's reason.
+    // A save that fails, with the folder full or read-only, the file read-only or held small
+    // by the system, says where and why, and claims nothing it did not do: a file that gave
+    // no list is kept aside first, and the warning follows the save. The reason given back,
+    // which the prompt shows, is the system's alone, without the path. The old file stays as
+    // it was, the list in memory is written by the next save that can succeed, and nothing
+    // goes aside twice. A system that refuses the no-replace rename as not permitted still
+    // has the file kept aside, or is told the rename's own reason. %1 is the list's path, %2
+    // its kept-aside copy's, %3 the system's reason.
     void failedSaveIsTold_data()
     {
         QTest::addColumn<QByteArray>("start");
@@ -506,6 +534,7 @@ private slots:
         QTest::addColumn<QString>("warning");
         QTest::addColumn<bool>("keptAside");
         QTest::addColumn<QString>("afterwards");
+        QTest::addColumn<bool>("noReplaceRefused");
         const QByteArray list("APP[0]=old#C:/old.exe\n");
         const QByteArray junk = garbage(300);
         const QString full = "No space left on device";
@@ -514,29 +543,40 @@ private slots:
                                      "the list could not be saved there: %3.";
         const QString keptSaved =
             "\"%1\" held no entry at start: it is kept as \"%2\" and the list is saved anew.";
+        const QString notKept = "\"%1\" held no entry at start and could not be kept aside (%3): "
+                                "it is left as it is and the list is not saved.";
         QTest::newRow("a list, no inodes left")
-            << list << "no inodes" << full << "open" << notSaved << false << "";
+            << list << "no inodes" << full << "open" << notSaved << false << "" << false;
         QTest::newRow("a list, no space left")
-            << list << "no space" << full << "write" << notSaved << false << "";
+            << list << "no space" << full << "write" << notSaved << false << "" << false;
         QTest::newRow("a list, room for a part of the new one")
-            << list << "room for a part" << full << "write" << notSaved << false << "";
+            << list << "room for a part" << full << "write" << notSaved << false << "" << false;
         QTest::newRow("garbage, no inodes left")
-            << junk << "no inodes" << full << "open" << keptNotSaved << true << "";
+            << junk << "no inodes" << full << "open" << keptNotSaved << true << "" << false;
         QTest::newRow("garbage, no space left")
-            << junk << "no space" << full << "write" << keptNotSaved << true << "";
-        QTest::newRow("a list, file too large")
-            << list << "file too large" << "File too large" << "write" << notSaved << false << "";
+            << junk << "no space" << full << "write" << keptNotSaved << true << "" << false;
+        QTest::newRow("a list, file too large") << list << "file too large" << "File too large"
+                                                << "write" << notSaved << false << "" << false;
         QTest::newRow("garbage, file too large") << junk << "file too large" << "File too large"
-                                                 << "write" << keptNotSaved << true << "";
-        QTest::newRow("a list, folder locked")
-            << list << "locked folder" << "Permission denied" << "open" << notSaved << false << "";
+                                                 << "write" << keptNotSaved << true << "" << false;
+        QTest::newRow("a list, folder locked") << list << "locked folder" << "Permission denied"
+                                               << "open" << notSaved << false << "" << false;
+        QTest::newRow("a list, file read-only (mode 444)")
+            << list << "read-only file" << "Permission denied" << "open" << notSaved << false
+            << "" << false;
+        QTest::newRow("a list, folder a read-only mount")
+            << list << "read-only mount" << "Read-only file system" << "open" << notSaved
+            << false << "" << false;
         QTest::newRow("garbage, folder locked: not even kept aside")
-            << junk << "locked folder" << "Permission denied" << ""
-            << "\"%1\" held no entry at start and could not be kept aside (%3): it is left as it "
-               "is and the list is not saved."
-            << false << keptSaved;
+            << junk << "locked folder" << "Permission denied" << "" << notKept << false
+            << keptSaved << false;
+        QTest::newRow("garbage, folder locked, no-replace rename refused: not even kept aside")
+            << junk << "locked folder" << "Permission denied" << "" << notKept << false
+            << keptSaved << true;
         QTest::newRow("garbage, nothing in the way")
-            << junk << "" << "" << "" << keptSaved << true << "";
+            << junk << "" << "" << "" << keptSaved << true << "" << false;
+        QTest::newRow("garbage, no-replace rename refused")
+            << junk << "" << "" << "" << keptSaved << true << "" << true;
     }
     void failedSaveIsTold()
     {
@@ -547,6 +587,10 @@ private slots:
         QFETCH(QString, warning);
         QFETCH(bool, keptAside);
         QFETCH(QString, afterwards);
+        QFETCH(bool, noReplaceRefused);
+        // Refused for both saves: the system's filter stays when the user frees the folder.
+        g_refuseNoReplace = noReplaceRefused;
+        const auto allowNoReplace = qScopeGuard([] { g_refuseNoReplace = false; });
         QTemporaryDir scratch(QDir::current().filePath(QStringLiteral("full-XXXXXX")));
         QVERIFY(scratch.isValid());
         const QString folder = scratch.filePath(QStringLiteral("list"));
@@ -556,10 +600,12 @@ private slots:
         const qint64 limit = QFileInfo(QStringLiteral("log/pcv_log.txt")).size() + 4096;
         const Entries inMemory = entriesOver(limit);
         SmallTmpfs tmpfs(folder);
-        if (failure == "no inodes" || failure == "no space" || failure == "room for a part") {
+        if (failure == "no inodes" || failure == "no space" || failure == "room for a part"
+            || failure == "read-only mount") {
             const QString why = tmpfs.mount(2 * limit + 65536, 16);
             if (!why.isEmpty())
-                QSKIP(qPrintable("a full folder needs the right to mount a tmpfs; " + why));
+                QSKIP(qPrintable("a full or read-only folder needs the right to mount a tmpfs; "
+                                 + why));
         }
         const QString file = folder + QStringLiteral("/") + kFile;
         putContent(file, start);
@@ -585,12 +631,16 @@ private slots:
                 QCOMPARE(filledWithBytes(folder, failure == "no space" ? 0 : 4096), ENOSPC);
             else if (failure == "locked folder")
                 QVERIFY(chmod(QFile::encodeName(folder).constData(), 0500) == 0);
+            else if (failure == "read-only file")
+                QVERIFY(chmod(QFile::encodeName(file).constData(), 0444) == 0);
+            else if (failure == "read-only mount")
+                QCOMPARE(tmpfs.remount(true), QString());
             {
                 std::optional<FileSizeLimit> small;
                 std::optional<OwnerRightsOnly> asAUser;
                 if (failure == "file too large")
                     small.emplace(limit);
-                else if (failure == "locked folder")
+                else if (failure == "locked folder" || failure == "read-only file")
                     asAUser.emplace();
                 saved = WriteRecordsFile(file, appsOf(inMemory), &startFound, &given);
             }
@@ -621,6 +671,10 @@ private slots:
 
         // The user frees the folder; the next save writes what the window holds.
         chmod(QFile::encodeName(folder).constData(), 0700);
+        if (failure == "read-only file")
+            QVERIFY(chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        else if (failure == "read-only mount")
+            QCOMPARE(tmpfs.remount(false), QString());
         for (const QString& name : QDir(folder).entryList({"fill*"}))
             QVERIFY(QFile::remove(folder + QStringLiteral("/") + name));
         LogCapture log;

@@ -4,8 +4,26 @@
 #include <QFile>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+// Every faccessat of this process passes here, so that a test can have the call that asks
+// with the effective rights refused the way older sandboxes' system-call filters refuse it.
+namespace {
+std::atomic<bool> g_refuseEffectiveRights{false};
+}
+
+extern "C" int faccessat(int folder, const char* path, int mode, int flags)
+{
+    if ((flags & AT_EACCESS) != 0 && g_refuseEffectiveRights.load()) {
+        errno = EPERM;
+        return -1;
+    }
+    return int(syscall(SYS_faccessat2, folder, path, mode, flags));
+}
 
 class TestFileSync : public QObject
 {
@@ -115,6 +133,36 @@ private slots:
         QFile::remove(from);
         QFile::remove(to);
         QDir().rmdir(to);
+    }
+
+    // Whether a file may be written gets the system's answer, also where a filter refuses
+    // the call that asks with the effective rights: the older call answers then.
+    void askingWhetherAFileMayBeWritten_data()
+    {
+        QTest::addColumn<bool>("there");
+        QTest::addColumn<bool>("filtered");
+        QTest::addColumn<int>("result");
+        QTest::newRow("a file") << true << false << 0;
+        QTest::newRow("nothing") << false << false << ENOENT;
+        QTest::newRow("a file, the call filtered") << true << true << 0;
+        QTest::newRow("nothing, the call filtered") << false << true << ENOENT;
+    }
+    void askingWhetherAFileMayBeWritten()
+    {
+        QFETCH(bool, there);
+        QFETCH(bool, filtered);
+        QFETCH(int, result);
+        const QString name = QDir::current().absoluteFilePath("asked.txt");
+        QFile::remove(name);
+        if (there) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        g_refuseEffectiveRights = filtered;
+        const int refusal = platform::writeRefusal(name);
+        g_refuseEffectiveRights = false;
+        QCOMPARE(refusal, result);
+        QFile::remove(name);
     }
 };
 
