@@ -1,6 +1,7 @@
 #include "app/records_file.h"
 #include "app/records_format.h"
 #include "common/log.h"
+#include "platform/file_size_limit.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/stderr_capture.h"
 
@@ -184,28 +185,25 @@ int filledWithBytes(const QString& folder, int left)
     return error;
 }
 
-// Files may grow to no more than bytes while it lives; SIGXFSZ ignored, so that a write
-// past it fails with EFBIG instead of ending the process. Every file of the process is
-// held to it, the log and the capture of standard error too.
+// Files may grow to no more than bytes while it lives, as a shell's "ulimit -f" has them:
+// the limit's signal at its default, which ends the process, until the program's own start
+// makes a write past the limit fail instead. Every file of the process is held to it, the
+// log and the capture of standard error too.
 class FileSizeLimit
 {
 public:
     explicit FileSizeLimit(qint64 bytes)
     {
         getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, SIG_DFL);
+        platform::failWritesPastFileSizeLimit();
         const rlimit lowered{rlim_t(bytes), m_saved.rlim_max};
         setrlimit(RLIMIT_FSIZE, &lowered);
     }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        signal(SIGXFSZ, m_handler);
-    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
 
 private:
     rlimit m_saved{};
-    sighandler_t m_handler = SIG_DFL;
 };
 
 // A list whose file takes more than bytes, in lines that don't divide a page: some write

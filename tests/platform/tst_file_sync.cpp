@@ -22,7 +22,9 @@ extern "C" int faccessat(int folder, const char* path, int mode, int flags)
         errno = EPERM;
         return -1;
     }
-    return int(syscall(SYS_faccessat2, folder, path, mode, flags));
+    // Without flags the older call does, on systems that have no newer one.
+    return int(flags == 0 ? syscall(SYS_faccessat, folder, path, mode)
+                          : syscall(SYS_faccessat2, folder, path, mode, flags));
 }
 
 class TestFileSync : public QObject
