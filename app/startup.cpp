@@ -227,7 +227,7 @@ int TakeInstanceLock(QLockFile* lock, const QString& path)
     const int place = platform::clearNonLockFile(path);
     if (place == -2)
         return kLockBlocked;
-    // A folder at the guard's name is read by nothing; only a takeover needs the guard.
+    // A folder at the guard's name holds up nothing here; only a takeover needs the guard.
     const int guardPlace = platform::clearNonLockFile(RemovalGuardPath(path));
     if (place == 0 || guardPlace == 0)
         return kLockHeldElsewhere;
