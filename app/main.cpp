@@ -6,6 +6,7 @@
 #include "common/work_thread.h"
 #include "link/display_protocol.h"
 #include "platform/file_size_limit.h"
+#include "platform/program_start.h"
 #include "platform/windows.h"
 #include "ui/font_scale_ratio.h"
 
@@ -30,6 +31,9 @@ constexpr int kInstanceWindowWaitMs = 20000;
 
 int main(int argc, char* argv[])
 {
+    // What the user opens gets the environment the user started the program with, before the
+    // program switches anything for itself.
+    platform::keepStartEnvironment();
     Q_INIT_RESOURCE(resources);
     // Before the first line of the log: a size limit fails the write, never ends the program.
     platform::failWritesPastFileSizeLimit();

@@ -22,7 +22,8 @@ bool InstallApplicationFont(QString* family);
 
 // Leaves the X11 platform without its OpenGL integration unless the user chose one
 // (QT_XCB_GL_INTEGRATION): nothing here draws with OpenGL, and the system's GL stack
-// more than doubles the program's memory. Call before the application object exists.
+// more than doubles the program's memory. Call before the application object exists. What
+// the program opens is started without it (platform/program_start.h).
 void SwitchOffGlIntegration();
 
 class MainDialog;

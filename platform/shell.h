@@ -29,7 +29,8 @@ enum ShellResult {
 // its default action. Programs start on their own; folders and documents go to the
 // desktop's opener, whose verdict (no handler, a missing file, a handler that failed) the
 // calling thread waits for, two seconds at most; a .lnk shortcut opens the local path it
-// records. Programs and handlers run on after the call, and are never waited for to end.
+// records. Both are started as a desktop launcher starts them (platform/program_start.h):
+// they run on after the call, are never waited for to end, and outlive this program.
 int shellExecute(const QString& file, int showCommand);
 
 // Told the result of an open, as shellExecute would have returned it.

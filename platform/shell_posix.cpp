@@ -1,13 +1,14 @@
 #include "platform/shell.h"
 
 #include "platform/program_icons.h"
+#include "platform/program_start.h"
 #include "platform/shell_link_file.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
 
@@ -29,35 +30,26 @@ const int kOpenerVerdictMs = 2000;
 const int kOpenerFileMissing = 2;
 const int kOpenerNoMethod = 3;
 
-// Started, or nullptr when there is no opener to start. Its verdict is not waited for here.
-QProcess* startOpener(const QString& absolute)
+// The opener's process number once it runs, or -1 when there is none to start. Its verdict
+// is not waited for here.
+qint64 startOpener(const QString& absolute)
 {
-    auto* opener = new QProcess;
-    opener->setProgram(QString::fromLatin1(kDefaultHandler));
-    opener->setArguments({absolute});
-    // A handler run in the foreground must not take over the terminal the program came from.
-    opener->setStandardInputFile(QProcess::nullDevice());
-    opener->setProcessChannelMode(QProcess::ForwardedChannels);
-    opener->start();
-    // Only as long as the start itself takes: the opener's work is not waited for.
-    if (!opener->waitForStarted()) {
-        delete opener;
-        return nullptr;
-    }
-    return opener;
+    const QString opener = QStandardPaths::findExecutable(QString::fromLatin1(kDefaultHandler));
+    if (opener.isEmpty())
+        return -1;
+    int error = 0;
+    return startChildProgram(opener, {absolute}, &error);
 }
 
-// Left to run as long as the handler it started; never killed from here.
-void leaveRunning(QProcess* opener)
+// Left to run as long as the handler it started; never ended from here.
+void leaveRunning(qint64 opener)
 {
-    QObject::connect(opener, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), opener,
-                     &QObject::deleteLater);
+    watchChildEnd(opener, nullptr);
 }
 
-int openerVerdict(QProcess::ExitStatus status, int exitCode)
+int openerVerdict(int exitCode)
 {
-    const int code = status == QProcess::NormalExit ? exitCode : -1;
-    switch (code) {
+    switch (exitCode) {
     case 0:
         return SHELL_OK;
     case kOpenerFileMissing:
@@ -71,29 +63,27 @@ int openerVerdict(QProcess::ExitStatus status, int exitCode)
 
 int openWithDesktop(const QString& absolute)
 {
-    QProcess* opener = startOpener(absolute);
-    if (opener == nullptr)
+    const qint64 opener = startOpener(absolute);
+    if (opener < 0)
         return SHELL_ERROR_NO_ASSOCIATION;
-    if (!opener->waitForFinished(kOpenerVerdictMs)) {
+    int exitCode = -1;
+    if (!waitForChildEnd(opener, kOpenerVerdictMs, &exitCode)) {
         leaveRunning(opener);
         return SHELL_OK;
     }
-    const int result = openerVerdict(opener->exitStatus(), opener->exitCode());
-    delete opener;
-    return result;
+    return openerVerdict(exitCode);
 }
 
 void openWithDesktopAsync(const QString& absolute, QObject* receiver, const ShellResultHandler& done)
 {
-    QProcess* opener = startOpener(absolute);
-    if (opener == nullptr) {
+    const qint64 opener = startOpener(absolute);
+    if (opener < 0) {
         done(SHELL_ERROR_NO_ASSOCIATION);
         return;
     }
-    leaveRunning(opener);
     // Whichever comes first, the opener's end or the end of its time, gives the one result.
     // It is queued, so that a handler running a loop of its own (a message box) does not run
-    // it inside the opener's signal.
+    // it inside the watch of the opener.
     const QPointer<QObject> target(receiver != nullptr ? receiver : QCoreApplication::instance());
     auto reported = std::make_shared<bool>(false);
     auto report = [=](int result) {
@@ -103,9 +93,8 @@ void openWithDesktopAsync(const QString& absolute, QObject* receiver, const Shel
         QMetaObject::invokeMethod(
             target.data(), [done, result] { done(result); }, Qt::QueuedConnection);
     };
-    QObject::connect(opener, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), opener,
-                     [report](int exitCode, QProcess::ExitStatus status) { report(openerVerdict(status, exitCode)); });
-    QTimer::singleShot(kOpenerVerdictMs, opener, [report] { report(SHELL_OK); });
+    watchChildEnd(opener, [report](int exitCode) { report(openerVerdict(exitCode)); });
+    QTimer::singleShot(kOpenerVerdictMs, target.data(), [report] { report(SHELL_OK); });
 }
 
 // Calls `read` on the mapped contents of a regular file; `fallback` for anything else
@@ -150,7 +139,7 @@ int openPath(const QString& file, QString* forOpener)
     // starting with '-' would read as an option to the handler.
     const QString absolute = info.absoluteFilePath();
     if (info.isFile() && info.isExecutable())
-        return QProcess::startDetached(absolute, QStringList()) ? SHELL_OK : SHELL_ERROR_BAD_FORMAT;
+        return startDetachedProgram(absolute, QStringList()) == 0 ? SHELL_OK : SHELL_ERROR_BAD_FORMAT;
     if (!info.isReadable())
         return SHELL_ERROR_ACCESS_DENIED;
     *forOpener = absolute;

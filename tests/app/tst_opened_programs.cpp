@@ -1,0 +1,213 @@
+// What the list opens, as the real program opens it at the display's request: a program of
+// the test and a folder, whose opener is the same program of the test named xdg-open. The
+// program runs as a user's shell starts it from a terminal: signals at their defaults, the
+// terminal its input and its controlling terminal. Each opened program reports what it got,
+// and has to get what a desktop launcher gives, and to outlive a Ctrl-C typed there.
+#include "tests/app/private_x_server.h"
+#include "tests/support/display_peer.h"
+#include "tests/support/file_content.h"
+#include "tests/support/launch_report.h"
+#include "tests/support/port_map_dir.h"
+#include "tests/support/pty_pair.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kProgramEntry = QStringLiteral("Probe program");
+const QString kFolderEntry = QStringLiteral("Probe folder");
+
+// A terminal the program is started from, with its usual line discipline: a Ctrl-C typed
+// there interrupts the terminal's foreground process group.
+struct Terminal {
+    int master = -1;
+    int slave = -1;
+    QString slavePath;
+
+    Terminal()
+    {
+        char name[256] = {};
+        if (openpty(&master, &slave, name, nullptr, nullptr) == 0)
+            slavePath = QString::fromLocal8Bit(name);
+    }
+    ~Terminal()
+    {
+        for (int fd : {master, slave}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    bool type(const QByteArray& keys) const
+    {
+        return ::write(master, keys.constData(), keys.size()) == keys.size();
+    }
+};
+
+QByteArrayList sorted(const QProcessEnvironment& env)
+{
+    QByteArrayList entries;
+    for (const QString& entry : env.toStringList())
+        entries << QFile::encodeName(entry);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// Running, and not as a zombie.
+bool isRunning(qint64 pid)
+{
+    const QByteArray stat = contentOf(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int end = stat.lastIndexOf(')');
+    return end > 0 && stat.size() > end + 2 && stat.at(end + 2) != 'Z';
+}
+
+} // namespace
+
+class TestOpenedPrograms : public QObject
+{
+    Q_OBJECT
+
+    PrivateXServer m_desktop;
+    PortMapDir m_ports;
+    QList<qint64> m_opened; // ended by the test, as nothing else ends them
+
+    QString here(const QString& name) const { return QDir::current().absoluteFilePath(name); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_desktop.isValid());
+        QVERIFY(m_ports.isValid());
+        QVERIFY(QDir().mkpath(here("bin")) && QDir().mkpath(here("a folder")));
+        QVERIFY(QFile::link(QStringLiteral(LAUNCH_REPORT_PATH), here("bin/probe-program")));
+        QVERIFY(QFile::link(QStringLiteral(LAUNCH_REPORT_PATH), here("bin/xdg-open")));
+        QVERIFY(
+            QDir().mkpath(here("runtime")) &&
+            QFile::setPermissions(here("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString list = here("data/Quorvel assistant/Records.ini");
+        QVERIFY(QDir().mkpath(QFileInfo(list).path()));
+        QFile records(list);
+        QVERIFY(records.open(QIODevice::WriteOnly));
+        records.write(QStringLiteral("APP[0]=%1#%2\nAPP[1]=%3#%4\n")
+                          .arg(kProgramEntry, here("bin/probe-program"), kFolderEntry, here("a folder"))
+                          .toUtf8());
+    }
+
+    void cleanup()
+    {
+        for (qint64 pid : m_opened)
+            ::kill(pid_t(pid), SIGKILL);
+        m_opened.clear();
+    }
+
+    void openedProgramsGetWhatALauncherGives_data()
+    {
+        QTest::addColumn<QByteArray>("userGlSwitch"); // empty: not set
+        QTest::newRow("no GL switch of the user's") << QByteArray();
+        QTest::newRow("the user's own GL switch") << QByteArray("xcb_egl");
+    }
+
+    void openedProgramsGetWhatALauncherGives()
+    {
+        QFETCH(QByteArray, userGlSwitch);
+        const QString folder = here(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+        const QString reports = folder + QStringLiteral("/reports");
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/log")) && QDir().mkpath(reports));
+
+        PtyPair cable;
+        QVERIFY(cable.isValid() && m_ports.addPort(1, cable.slavePath()));
+        const auto unplug = qScopeGuard([&] { m_ports.removePort(1); });
+        DisplayPeer display(cable.masterFd());
+        display.answer({0x93, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0x91}, Reply::ack());
+        Terminal terminal;
+        QVERIFY(!terminal.slavePath.isEmpty());
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "QT_XCB_GL_INTEGRATION", "LC_ALL", "LC_MESSAGES",
+                                 "LANGUAGE", "DESKTOP_STARTUP_ID"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+        env.insert(QStringLiteral("DISPLAY"), m_desktop.display());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), here("data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), here("runtime"));
+        env.insert(QStringLiteral("QUORVEL_SERIAL_DIR"), m_ports.path());
+        env.insert(QStringLiteral("QUORVEL_TEST_REPORTS"), reports);
+        env.insert(QStringLiteral("PATH"), here("bin") + QStringLiteral(":/usr/bin:/bin"));
+        if (!userGlSwitch.isEmpty())
+            env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QString::fromLatin1(userGlSwitch));
+
+        // As a shell starts a command in a terminal: the program leads a session whose
+        // controlling terminal that is, with every signal at its default.
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(folder);
+        program.setStandardInputFile(terminal.slavePath);
+        program.setStandardOutputFile(folder + QStringLiteral("/output.txt"));
+        program.setStandardErrorFile(folder + QStringLiteral("/errors.txt"));
+        program.start(QStringLiteral("setsid"),
+                      {QStringLiteral("--ctty"), QStringLiteral("env"), QStringLiteral("--default-signal"),
+                       QStringLiteral(QUORVEL_ASSISTANT_PATH)});
+        QVERIFY(program.waitForStarted(10000));
+        const auto stopProgram = qScopeGuard([&] {
+            program.kill();
+            program.waitForFinished(5000);
+        });
+        const QString log = folder + QStringLiteral("/log/pcv_log.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(contentOf(log).contains("====>SLOT: Ckeck Ty4 Firmware Success."), kStartMs);
+
+        struct Opened {
+            QString entry;
+            QString report;
+            QByteArray args;
+        };
+        const Opened opened[] = {
+            {kProgramEntry, reports + QStringLiteral("/probe-program"), QByteArray()},
+            {kFolderEntry, reports + QStringLiteral("/xdg-open"), QFile::encodeName(here("a folder"))},
+        };
+        for (const Opened& one : opened) {
+            display.send(peer::newerFrame(0xA1, peer::kRequest, one.entry.toUtf8()));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(one.report), 10000);
+            const QMap<QByteArray, QByteArray> got = readLaunchReport(one.report);
+            m_opened << got.value("pid").toLongLong();
+            const QByteArray what = one.entry.toUtf8() + " got: " + contentOf(one.report);
+            QVERIFY2(got.value("ignored") == "0" && got.value("blocked") == "0", what.constData());
+            QVERIFY2(got.value("stdin") == "/dev/null", what.constData());
+            QVERIFY2(got.value("stdout") == QFile::encodeName(folder + QStringLiteral("/output.txt")),
+                     what.constData());
+            QVERIFY2(got.value("stderr") == QFile::encodeName(folder + QStringLiteral("/errors.txt")),
+                     what.constData());
+            QVERIFY2(got.value("fds").isEmpty(), what.constData());
+            QVERIFY2(got.value("sid") != QByteArray::number(program.processId()), what.constData());
+            QVERIFY2(got.value("ctty") == "no", what.constData());
+            QCOMPARE(got.value("args"), one.args);
+
+            const QByteArrayList environment = launchReportEnvironment(one.report);
+            const QByteArray glSwitch = "QT_XCB_GL_INTEGRATION=" + userGlSwitch;
+            QCOMPARE(environment.contains(glSwitch), !userGlSwitch.isEmpty());
+            QCOMPARE(environment, sorted(env));
+        }
+        // The opener, still at work after its two seconds, counts as having started the handler.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            contentOf(log).contains("Android try to open: (" + kFolderEntry.toUtf8() + ") success ."), 10000);
+        QVERIFY(contentOf(log).contains("Android try to open: (" + kProgramEntry.toUtf8() + ") success ."));
+
+        // Ctrl-C in the terminal ends the program, and nothing it opened.
+        QVERIFY(terminal.type("\x03"));
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        QTest::qWait(500);
+        for (qint64 pid : m_opened)
+            QVERIFY2(isRunning(pid),
+                     qPrintable(QStringLiteral("process %1 ended with the program").arg(pid)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOpenedPrograms)
+#include "tst_opened_programs.moc"
