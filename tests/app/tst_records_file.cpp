@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "platform/file_size_limit.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/owner_rights.h"
 #include "tests/support/stderr_capture.h"
 
 #include <QFile>
@@ -18,13 +19,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 using Entries = QVector<QPair<QString, QString>>;
@@ -43,7 +43,9 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
         errno = EPERM;
         return -1;
     }
-    return int(syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+    using Rename = int(int, const char*, int, const char*, unsigned int);
+    static Rename* const next = reinterpret_cast<Rename*>(dlsym(RTLD_NEXT, "renameat2"));
+    return next(fromFolder, from, toFolder, to, flags);
 }
 
 namespace {
@@ -70,31 +72,6 @@ void putContent(const QString& name, const QByteArray& bytes)
 }
 
 const QString kFile = QStringLiteral("Records.ini");
-
-// Root reads and writes whatever the modes say. Without these two capabilities the calling
-// thread meets the modes as the files' owner does, the way any user meets them; another
-// user has nothing to drop.
-class OwnerRightsOnly
-{
-public:
-    OwnerRightsOnly() { change(false); }
-    ~OwnerRightsOnly() { change(true); }
-
-private:
-    static void change(bool raise)
-    {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-        if (syscall(SYS_capget, &header, data) != 0)
-            return;
-        const quint32 bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
-        if (raise)
-            data[0].effective |= bits & data[0].permitted;
-        else
-            data[0].effective &= ~bits;
-        syscall(SYS_capset, &header, data);
-    }
-};
 
 // Bytes that hold no "APP" and so no entry, some of them line ends.
 QByteArray garbage(int size)
@@ -604,6 +581,11 @@ private slots:
             if (!why.isEmpty())
                 QSKIP(qPrintable("a full or read-only folder needs the right to mount a tmpfs; "
                                  + why));
+        }
+        if (failure == "read-only file") {
+            const QString why = whyOwnerRightsAreNotAsked();
+            if (!why.isEmpty())
+                QSKIP(qPrintable("a read-only file refuses only who meets its modes; " + why));
         }
         const QString file = folder + QStringLiteral("/") + kFile;
         putContent(file, start);

@@ -1,4 +1,5 @@
 #include "platform/file_sync.h"
+#include "tests/support/owner_rights.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,8 +7,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/syscall.h>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Every faccessat of this process passes here, so that a test can have the call that asks
@@ -22,9 +25,10 @@ extern "C" int faccessat(int folder, const char* path, int mode, int flags)
         errno = EPERM;
         return -1;
     }
-    // Without flags the older call does, on systems that have no newer one.
-    return int(flags == 0 ? syscall(SYS_faccessat, folder, path, mode)
-                          : syscall(SYS_faccessat2, folder, path, mode, flags));
+    // The C library's own, which does without the newer system call where it is missing.
+    using Access = int(int, const char*, int, int);
+    static Access* const next = reinterpret_cast<Access*>(dlsym(RTLD_NEXT, "faccessat"));
+    return next(folder, path, mode, flags);
 }
 
 class TestFileSync : public QObject
@@ -138,31 +142,51 @@ private slots:
     }
 
     // Whether a file may be written gets the system's answer, also where a filter refuses
-    // the call that asks with the effective rights: the older call answers then.
+    // the call that asks with the effective rights: the older call answers then. A
+    // read-only file is asked about as a user without root meets it.
     void askingWhetherAFileMayBeWritten_data()
     {
-        QTest::addColumn<bool>("there");
+        QTest::addColumn<QString>("there");
         QTest::addColumn<bool>("filtered");
         QTest::addColumn<int>("result");
-        QTest::newRow("a file") << true << false << 0;
-        QTest::newRow("nothing") << false << false << ENOENT;
-        QTest::newRow("a file, the call filtered") << true << true << 0;
-        QTest::newRow("nothing, the call filtered") << false << true << ENOENT;
+        QTest::newRow("a file") << "file" << false << 0;
+        QTest::newRow("a read-only file") << "read-only file" << false << EACCES;
+        QTest::newRow("nothing") << "" << false << ENOENT;
+        QTest::newRow("a file, the call filtered") << "file" << true << 0;
+        QTest::newRow("a read-only file, the call filtered")
+            << "read-only file" << true << EACCES;
+        QTest::newRow("nothing, the call filtered") << "" << true << ENOENT;
     }
     void askingWhetherAFileMayBeWritten()
     {
-        QFETCH(bool, there);
+        QFETCH(QString, there);
         QFETCH(bool, filtered);
         QFETCH(int, result);
+        const bool readOnly = there == "read-only file";
+        if (readOnly) {
+            const QString why = filtered && getuid() == 0
+                ? QStringLiteral("the older call answers for the real user, root")
+                : whyOwnerRightsAreNotAsked();
+            if (!why.isEmpty())
+                QSKIP(qPrintable("a read-only file refuses only who meets its modes; " + why));
+        }
         const QString name = QDir::current().absoluteFilePath("asked.txt");
         QFile::remove(name);
-        if (there) {
+        if (!there.isEmpty()) {
             QFile file(name);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        g_refuseEffectiveRights = filtered;
-        const int refusal = platform::writeRefusal(name);
-        g_refuseEffectiveRights = false;
+        if (readOnly)
+            QCOMPARE(chmod(QFile::encodeName(name).constData(), 0444), 0);
+        int refusal = -1;
+        {
+            std::optional<OwnerRightsOnly> asAUser;
+            if (readOnly)
+                asAUser.emplace();
+            g_refuseEffectiveRights = filtered;
+            refusal = platform::writeRefusal(name);
+            g_refuseEffectiveRights = false;
+        }
         QCOMPARE(refusal, result);
         QFile::remove(name);
     }
