@@ -2,7 +2,8 @@
 // the test and a folder, whose opener is the same program of the test named xdg-open. The
 // program runs as a user's shell starts it from a terminal: signals at their defaults, the
 // terminal its input and its controlling terminal. Each opened program reports what it got,
-// and has to get what a desktop launcher gives, and to outlive a Ctrl-C typed there.
+// and has to get what a desktop launcher gives, and to outlive the program when a Ctrl-C
+// typed there, or the terminal closed, ends it.
 #include "tests/app/private_x_server.h"
 #include "tests/support/display_peer.h"
 #include "tests/support/file_content.h"
@@ -35,14 +36,21 @@ struct Terminal {
     Terminal()
     {
         char name[256] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0)
-            slavePath = QString::fromLocal8Bit(name);
+        if (openpty(&master, &slave, name, nullptr, nullptr) != 0)
+            return;
+        // The program gets the terminal as its input alone, so that closing the master here
+        // hangs it up.
+        ::fcntl(master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+        slavePath = QString::fromLocal8Bit(name);
     }
-    ~Terminal()
+    ~Terminal() { close(); }
+    void close()
     {
-        for (int fd : {master, slave}) {
-            if (fd >= 0)
-                ::close(fd);
+        for (int* fd : {&master, &slave}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
         }
     }
     bool type(const QByteArray& keys) const
@@ -110,13 +118,15 @@ private slots:
     void openedProgramsGetWhatALauncherGives_data()
     {
         QTest::addColumn<QByteArray>("userGlSwitch"); // empty: not set
-        QTest::newRow("no GL switch of the user's") << QByteArray();
-        QTest::newRow("the user's own GL switch") << QByteArray("xcb_egl");
+        QTest::addColumn<bool>("hangUp");              // else Ctrl-C
+        QTest::newRow("no GL switch of the user's, Ctrl-C") << QByteArray() << false;
+        QTest::newRow("the user's own GL switch, terminal closed") << QByteArray("xcb_egl") << true;
     }
 
     void openedProgramsGetWhatALauncherGives()
     {
         QFETCH(QByteArray, userGlSwitch);
+        QFETCH(bool, hangUp);
         const QString folder = here(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
         const QString reports = folder + QStringLiteral("/reports");
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/log")) && QDir().mkpath(reports));
@@ -198,8 +208,11 @@ private slots:
             contentOf(log).contains("Android try to open: (" + kFolderEntry.toUtf8() + ") success ."), 10000);
         QVERIFY(contentOf(log).contains("Android try to open: (" + kProgramEntry.toUtf8() + ") success ."));
 
-        // Ctrl-C in the terminal ends the program, and nothing it opened.
-        QVERIFY(terminal.type("\x03"));
+        // Ctrl-C, or the terminal gone, ends the program, and nothing it opened.
+        if (hangUp)
+            terminal.close();
+        else
+            QVERIFY(terminal.type("\x03"));
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::CrashExit);
         QTest::qWait(500);
