@@ -27,6 +27,15 @@ constexpr unsigned kShowMainWindowMessage = 1028; // WM_USER + 4
 // winner has built its main window.
 constexpr int kInstanceWindowWaitMs = 20000;
 
+// A start that can't run as the instance says why, to standard error and the log, and ends.
+int EndStartWith(const QString& reason)
+{
+    const QByteArray text = reason.toUtf8();
+    std::fprintf(stderr, "%s\n", text.constData());
+    WriteLog("main", 3, "%s\n", text.constData());
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -81,21 +90,24 @@ int main(int argc, char* argv[])
     // the main window's, which writes the list a last time.
     const auto releaseLock = qScopeGuard([&] { ReleaseInstanceLock(&instanceLock, lockPath); });
     platform::NativeWindow running = 0;
-    const int instance =
+    const InstanceSearch instance =
         FindRunningInstance(&instanceLock, lockPath, g_appTitle, kInstanceWindowWaitMs, &running);
     qDebug() << "[window hwnd---->" << reinterpret_cast<void*>(running) << "]";
-    if (instance == 1) {
+    switch (instance) {
+    case InstanceSearch::Running:
         qDebug() << "An instance is running";
         platform::sendWindowMessage(running, kShowMainWindowMessage, 0, 0);
         return 0;
-    }
-    if (instance < 0) {
-        const QByteArray text = (instance == -3   ? InstanceLockGuardBlockedText(lockPath)
-                                 : instance == -2 ? InstanceLockBlockedText(lockPath)
-                                                  : InstanceLockHeldText(lockPath)).toUtf8();
-        std::fprintf(stderr, "%s\n", text.constData());
-        WriteLog("main", 3, "%s\n", text.constData());
-        return 1;
+    case InstanceSearch::ThisInstance:
+        break;
+    case InstanceSearch::HeldNoWindow:
+        return EndStartWith(InstanceLockHeldText(lockPath));
+    case InstanceSearch::LockBlocked:
+        return EndStartWith(InstanceLockBlockedText(lockPath));
+    case InstanceSearch::GuardBlocked:
+        return EndStartWith(InstanceLockGuardBlockedText(lockPath));
+    case InstanceSearch::LockUnreadable:
+        return EndStartWith(InstanceLockUnreadableText(lockPath));
     }
 
     MainDialog dialog;

@@ -168,73 +168,85 @@ QString RemovalGuardPath(const QString& lockPath)
 }
 
 // What a start's try at the lock came to.
-constexpr int kLockTaken = 1;
-constexpr int kLockHeldElsewhere = 0; // or busy this moment: the next round tries again
-constexpr int kNoLockHere = -1;       // no lock file can be made here: the start runs without
-constexpr int kLockBlocked = -2;      // what is no lock stays in the lock file's place
-constexpr int kGuardBlocked = -3;     // ... in the guard's place, and the lock needs the guard
+enum class LockTry {
+    Taken,
+    HeldElsewhere, // or busy this moment: the next round tries again
+    NoLockHere,    // no lock file can be made here: the start runs without
+    Blocked,       // what is no lock stays in the lock file's place
+    GuardBlocked,  // ... in the guard's place, and the lock needs the guard
+    Unreadable,    // the lock file doesn't open here, and who holds it can't be told
+};
 
 // Takes the guard, waiting up to waitMs while someone else holds it. What is no lock in its
 // place is cleared before each try: the toolkit reads what it finds there, and a pipe's open
-// would wait for good. kLockTaken, kLockHeldElsewhere (still held by then) or kGuardBlocked.
-int TakeRemovalGuard(QLockFile* guard, const QString& guardPath, int waitMs)
+// would wait for good. Taken, HeldElsewhere (still held by then) or GuardBlocked.
+LockTry TakeRemovalGuard(QLockFile* guard, const QString& guardPath, int waitMs)
 {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        const int place = platform::clearNonLockFile(guardPath);
-        if (place == -2)
-            return kGuardBlocked;
-        if (place > 0 && guard->tryLock(0))
-            return kLockTaken;
+        const platform::LockPlace place = platform::clearNonLockFile(guardPath);
+        if (place == platform::LockPlace::Blocked)
+            return LockTry::GuardBlocked;
+        if (place == platform::LockPlace::Free && guard->tryLock(0))
+            return LockTry::Taken;
         if (waited.elapsed() >= waitMs)
-            return kLockHeldElsewhere;
+            return LockTry::HeldElsewhere;
         QThread::msleep(50);
     }
 }
 
 // Takes over a lock that tryLock found held when nobody holds its file locked: what a holder
 // that died leaves, whatever its record says, or what is no lock file at all.
-int TakeOverAbandonedLock(QLockFile* lock, const QString& path)
+LockTry TakeOverAbandonedLock(QLockFile* lock, const QString& path)
 {
     const QString guardPath = RemovalGuardPath(path);
     QLockFile removal(guardPath);
     removal.setStaleLockTime(kLockSettleMs);
-    const int guard = TakeRemovalGuard(&removal, guardPath, 0);
-    if (guard == kGuardBlocked) {
+    const LockTry guard = TakeRemovalGuard(&removal, guardPath, 0);
+    if (guard == LockTry::GuardBlocked) {
         // Only a lock that nobody holds needs the guard; a holder's window may yet come.
-        return platform::lockFileHeld(path, kLockSettleMs) == 0 ? kGuardBlocked
-                                                                : kLockHeldElsewhere;
+        switch (platform::lockFileState(path, kLockSettleMs)) {
+        case platform::LockPlace::Free:
+            return LockTry::GuardBlocked;
+        case platform::LockPlace::Unreadable:
+            return LockTry::Unreadable;
+        default:
+            return LockTry::HeldElsewhere;
+        }
     }
-    if (guard != kLockTaken)
-        return kLockHeldElsewhere;
-    const int removed = platform::removeUnheldLockFile(path, kLockSettleMs);
+    if (guard != LockTry::Taken)
+        return LockTry::HeldElsewhere;
+    const platform::LockPlace removed = platform::removeUnheldLockFile(path, kLockSettleMs);
     removal.unlock();
-    if (removed == -2)
-        return kLockBlocked;
-    if (removed <= 0)
-        return kLockHeldElsewhere;
+    if (removed == platform::LockPlace::Blocked)
+        return LockTry::Blocked;
+    if (removed == platform::LockPlace::Unreadable)
+        return LockTry::Unreadable;
+    if (removed != platform::LockPlace::Free)
+        return LockTry::HeldElsewhere;
     if (lock->tryLock(0))
-        return kLockTaken;
-    return lock->error() == QLockFile::LockFailedError ? kLockHeldElsewhere : kNoLockHere;
+        return LockTry::Taken;
+    return lock->error() == QLockFile::LockFailedError ? LockTry::HeldElsewhere
+                                                       : LockTry::NoLockHere;
 }
 
 // One try at the instance's lock. The toolkit opens what it finds at the lock's name to read
 // its record, and at the guard's when that record names a process that has ended; a pipe
 // there would hold the open for good, so what is no lock goes before anything opens it.
-int TakeInstanceLock(QLockFile* lock, const QString& path)
+LockTry TakeInstanceLock(QLockFile* lock, const QString& path)
 {
-    const int place = platform::clearNonLockFile(path);
-    if (place == -2)
-        return kLockBlocked;
+    const platform::LockPlace place = platform::clearNonLockFile(path);
+    if (place == platform::LockPlace::Blocked)
+        return LockTry::Blocked;
     // A folder at the guard's name holds up nothing here; only a takeover needs the guard.
-    const int guardPlace = platform::clearNonLockFile(RemovalGuardPath(path));
-    if (place == 0 || guardPlace == 0)
-        return kLockHeldElsewhere;
+    const platform::LockPlace guardPlace = platform::clearNonLockFile(RemovalGuardPath(path));
+    if (place == platform::LockPlace::Busy || guardPlace == platform::LockPlace::Busy)
+        return LockTry::HeldElsewhere;
     if (lock->tryLock(0))
-        return kLockTaken;
+        return LockTry::Taken;
     if (lock->error() != QLockFile::LockFailedError)
-        return kNoLockHere;
+        return LockTry::NoLockHere;
     return TakeOverAbandonedLock(lock, path);
 }
 
@@ -268,28 +280,38 @@ QString InstanceLockPath(const QString& title)
                                           ForFileName(QSysInfo::machineHostName())));
 }
 
-int FindRunningInstance(QLockFile* lock, const QString& lockPath, const QString& title,
-                        int waitMs, platform::NativeWindow* running)
+InstanceSearch FindRunningInstance(QLockFile* lock, const QString& lockPath, const QString& title,
+                                   int waitMs, platform::NativeWindow* running)
 {
     // The toolkit itself takes over a lock whose record names a process that has ended; any
     // other lock file is taken over when nobody holds it locked (a record left empty, cut
     // short or garbled, another host name, a process number in use again).
     lock->setStaleLockTime(0);
     // Without a lock file the window search alone decides.
-    int taken = lockPath.isEmpty() ? kNoLockHere : TakeInstanceLock(lock, lockPath);
+    LockTry taken = lockPath.isEmpty() ? LockTry::NoLockHere : TakeInstanceLock(lock, lockPath);
     QElapsedTimer waited;
     waited.start();
     for (;;) {
         *running = platform::findTopLevelWindow(platform::kTopLevelWindowClass, title);
         if (*running != 0)
-            return 1;
-        if (taken == kLockTaken || taken == kNoLockHere)
-            return 0;
-        // Nobody holds what blocks the lock, so waiting for a window is pointless.
-        if (taken == kLockBlocked || taken == kGuardBlocked)
-            return taken;
+            return InstanceSearch::Running;
+        // Nobody holds what blocks the lock, or nothing tells who does: waiting for a window
+        // is pointless.
+        switch (taken) {
+        case LockTry::Taken:
+        case LockTry::NoLockHere:
+            return InstanceSearch::ThisInstance;
+        case LockTry::Blocked:
+            return InstanceSearch::LockBlocked;
+        case LockTry::GuardBlocked:
+            return InstanceSearch::GuardBlocked;
+        case LockTry::Unreadable:
+            return InstanceSearch::LockUnreadable;
+        case LockTry::HeldElsewhere:
+            break;
+        }
         if (waited.elapsed() >= waitMs)
-            return -1;
+            return InstanceSearch::HeldNoWindow;
         QThread::msleep(100);
         taken = TakeInstanceLock(lock, lockPath);
     }
@@ -305,7 +327,8 @@ void ReleaseInstanceLock(QLockFile* lock, const QString& lockPath)
     // Starts hold the guard for a moment; one that died holding it is stale by then. Should
     // it still not come, or something that is no lock stay in its place, no start can take
     // over a lock either, and the release goes ahead without it.
-    const bool guarded = TakeRemovalGuard(&removal, guardPath, kLockSettleMs + 1000) == kLockTaken;
+    const bool guarded =
+        TakeRemovalGuard(&removal, guardPath, kLockSettleMs + 1000) == LockTry::Taken;
     lock->unlock();
     if (guarded)
         removal.unlock();
@@ -316,9 +339,9 @@ QString InstanceLockHeldText(const QString& lockPath)
     QString text = QStringLiteral(
         "Another start of the program holds its lock but showed no window. "
         "The lock file is \"%1\"").arg(lockPath);
-    qint64 pid = 0;
-    QString host, program;
-    if (QLockFile(lockPath).getLockInfo(&pid, &host, &program) && pid > 0)
+    // The toolkit's reader would open whatever is at the name, a pipe too, and wait on it.
+    const qint64 pid = platform::lockFileRecordedProcess(lockPath);
+    if (pid > 0)
         text += QStringLiteral(", held by process %1").arg(pid);
     return text + QLatin1Char('.');
 }
@@ -337,4 +360,17 @@ QString InstanceLockGuardBlockedText(const QString& lockPath)
                           "can't be taken over: %2 is in the place of its guard \"%3\"")
                .arg(lockPath, KindAt(guardPath), guardPath)
            + QLatin1String(kBlockedAdvice);
+}
+
+QString InstanceLockUnreadableText(const QString& lockPath)
+{
+    QString reason = platform::unreadableReason(lockPath);
+    if (reason.isEmpty())
+        reason = QStringLiteral("it did not open");
+    const QString owner = platform::ownerName(lockPath);
+    return QStringLiteral("The program's lock file \"%1\" can't be read: %2. It belongs to the "
+                          "user \"%3\", and whether a program of that user's holds it can't be "
+                          "told here. End the program where it runs as \"%3\"; if it runs "
+                          "nowhere, remove the file. Then start the program again.")
+        .arg(lockPath, reason, owner);
 }

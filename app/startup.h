@@ -40,30 +40,41 @@ class QLockFile;
 // when needed); empty when the user has none.
 QString InstanceLockPath(const QString& title);
 
+// What the single-instance search came to.
+enum class InstanceSearch {
+    Running,       // another instance runs: *running is its window
+    ThisInstance,  // this process is the instance (it holds the lock, or no lock can be made)
+    HeldNoWindow,  // the lock stayed held but no window came
+    LockBlocked,   // what is no lock file and can't be removed (a folder) is in its place
+    GuardBlocked,  // the same in the guard's place, and the lock file, which nobody holds,
+                   // needs the guard to be taken over
+    LockUnreadable // the lock file doesn't open for this user, and whether anyone holds it
+                   // can't be told
+};
+
 // The single-instance search. Takes the lock (its file at lockPath) when it can, and looks
 // for the running instance's main window by class and title. A lock whose file nobody holds
-// is taken over, whatever the file says. A start that finds the lock held elsewhere is
-// racing another start: it waits up to waitMs for that one's window (or for the lock, when
-// the other ends first). What is no lock file at all (a link, a pipe, say) is removed in its
-// place, and in the place of the guard that a takeover holds.
-// 1: *running is the instance's window. 0: this process is the instance (it holds the lock,
-// or no lock can be made here). -1: the lock stayed held but no window came. -2: something
-// that is no lock file and can't be removed (a folder) is in the lock file's place. -3: the
-// same in the guard's place, and the lock file, which nobody holds, needs the guard to be
-// taken over.
-int FindRunningInstance(QLockFile* lock, const QString& lockPath, const QString& title,
-                        int waitMs, platform::NativeWindow* running);
+// is taken over, whatever the file says, also one this user can't open when that can be told
+// for certain. A start that finds the lock held elsewhere is racing another start: it waits
+// up to waitMs for that one's window (or for the lock, when the other ends first). What is no
+// lock file at all (a link, a pipe, say) is removed in its place, and in the place of the
+// guard that a takeover holds.
+InstanceSearch FindRunningInstance(QLockFile* lock, const QString& lockPath, const QString& title,
+                                   int waitMs, platform::NativeWindow* running);
 
 // Releases the instance's lock as it ends, under the guard that a start takes to remove a
 // lock file nobody holds: so a start never sees the file unheld while its name is still
 // there, and removes no newer holder's file in its place.
 void ReleaseInstanceLock(QLockFile* lock, const QString& lockPath);
 
-// What a start that gave up (-1 above) reports: the lock file, and its holder when known.
+// What a start that gave up (HeldNoWindow) reports: the lock file, and its holder when known.
 QString InstanceLockHeldText(const QString& lockPath);
 
-// What a start reports when something that is no lock blocks the lock file (-2 above).
+// What a start reports when something that is no lock blocks the lock file (LockBlocked).
 QString InstanceLockBlockedText(const QString& lockPath);
 
-// ... and when it blocks the guard (-3 above).
+// ... and when it blocks the guard (GuardBlocked).
 QString InstanceLockGuardBlockedText(const QString& lockPath);
+
+// ... and when the lock file can't be read (LockUnreadable): why, whose it is, what to do.
+QString InstanceLockUnreadableText(const QString& lockPath);

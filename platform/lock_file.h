@@ -15,28 +15,46 @@ unsigned userId();
 // needed) and a folder of ours with a looser mode is set to 700.
 int usePrivateFolder(const QString& folder, bool make);
 
+// What the calls below find at the lock file's place, or leave there.
+enum class LockPlace {
+    Free,       // nothing is in the way: nothing there, gone, or a file nobody holds
+    Busy,       // its holder has it locked, it changed just now, or another process is at
+                // the same place this moment: ask again
+    Unknown,    // it can't be told (this file system has no such locks, say)
+    Unreadable, // a file this user can't open, and whether anyone holds it can't be told
+    Blocked,    // something that is no lock file stays there (a folder, or what can't go)
+};
+
 // Makes way for a lock file at path where what stands there is no lock file: a symbolic
 // link (never its target), a pipe, a socket or a device is removed, before anything opens
-// it. 1: nothing is in the way (nothing there, or a regular file, which is a lock's own
-// business). 0: another process is clearing the same folder this moment; ask again.
-// -2: something that is no lock file stays there (a folder, or what can't be removed).
-int clearNonLockFile(const QString& path);
+// it. Free: nothing is in the way (nothing there, or a regular file, which is a lock's own
+// business). Busy: another process is clearing the same folder this moment. Blocked.
+LockPlace clearNonLockFile(const QString& path);
 
-// Removes the lock file at path unless someone holds it. What is not a regular file there is
-// no lock and goes as clearNonLockFile has it go.
-// 1: what was there is gone (removed here, or by someone else). 0: its holder has it locked,
-// or it changed less than quietMs ago (a start that has just made it may not have locked it
-// yet). -1: it can't be told (the file does not open, or this file system has no such
-// locks). -2: something that is no lock file is there and can't be removed (a folder).
-int removeUnheldLockFile(const QString& path, int quietMs);
+// Removes the lock file at path unless someone holds it, or it changed less than quietMs
+// ago (a start that has just made it may not have locked it yet). A file this user can't
+// open goes too when it can be told for certain that nobody holds it. What is not a regular
+// file there is no lock and goes as clearNonLockFile has it go.
+LockPlace removeUnheldLockFile(const QString& path, int quietMs);
 
-// What removeUnheldLockFile would find, with nothing removed: 1 the lock file at path is
-// held (or changed less than quietMs ago), 0 nothing holds it or nothing is there, -1 it
-// can't be told.
-int lockFileHeld(const QString& path, int quietMs);
+// What removeUnheldLockFile would find, with nothing removed: Free when nothing holds the
+// lock file at path or nothing is there.
+LockPlace lockFileState(const QString& path, int quietMs);
+
+// The process that the record in the lock file at path names; 0 when there is no such
+// record. Only a regular file is read, without following a link or waiting on what is there.
+qint64 lockFileRecordedProcess(const QString& path);
 
 // What stands at path, for messages: "a folder", "a symbolic link", "a file", ...; empty
 // when nothing does.
 QString entryKind(const QString& path);
+
+// Why the file at path does not open for reading, in the system's words; empty when it does
+// (or nothing is there).
+QString unreadableReason(const QString& path);
+
+// The user name of the owner of what is at path (the number when the user has no name);
+// empty when nothing is there.
+QString ownerName(const QString& path);
 
 } // namespace platform

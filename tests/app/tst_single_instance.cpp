@@ -3,6 +3,7 @@
 #include "tests/app/private_x_server.h"
 #include "tests/support/file_content.h"
 #include "tests/support/odd_entries.h"
+#include "tests/support/other_users.h"
 #include "tests/support/port_map_dir.h"
 #include "tests/support/pty_pair.h"
 
@@ -15,7 +16,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -343,7 +346,9 @@ private slots:
     // next start takes it over and runs. What is no lock file is no lock either: a link or a
     // pipe in its place goes, a link's target untouched, and a folder, which stays, is said
     // at once. The same at the place of the guard that taking over a killed instance's lock
-    // needs.
+    // needs. A killed instance's file that the start can't open is taken over as well where
+    // nobody holding it can be told, and said at once where it can't: in a sandbox, which
+    // sees only its own processes' locks.
     void brokenLockFileIsTakenOver_data()
     {
         QTest::addColumn<QString>("place");      // "as left": the killed instance's own file
@@ -358,6 +363,10 @@ private slots:
         QTest::newRow("a pipe") << "pipe" << QByteArray() << "";
         QTest::newRow("a link to a pipe") << "link to a pipe" << QByteArray() << "";
         QTest::newRow("a link to a device") << "link to a device" << QByteArray() << "";
+        QTest::newRow("unreadable: the user's own (mode 000)") << "unreadable" << QByteArray() << "";
+        QTest::newRow("unreadable: another user's (mode 600)") << "another user's" << QByteArray() << "";
+        QTest::newRow("unreadable: another user's, the start in a sandbox")
+            << "another user's, sandboxed" << QByteArray() << "";
         QTest::newRow("guard: a dangling link") << "as left" << QByteArray() << "dangling link";
         QTest::newRow("guard: a pipe") << "as left" << QByteArray() << "pipe";
         QTest::newRow("guard: a folder") << "as left" << QByteArray() << "folder";
@@ -387,10 +396,18 @@ private slots:
         crashed->kill();
         QVERIFY(crashed->waitForFinished(10000));
         const QString target = folder + QStringLiteral("notes.txt");
+        const bool ownUnreadable = place == QLatin1String("unreadable");
+        const bool othersUnreadable = place.startsWith(QLatin1String("another user's"));
+        const bool sandboxed = place.endsWith(QLatin1String("sandboxed"));
         if (place == QLatin1String("file")) {
             QFile file(lockFile);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             QCOMPARE(file.write(content), qint64(content.size()));
+        } else if (ownUnreadable) {
+            QCOMPARE(chmod(QFile::encodeName(lockFile).constData(), 0), 0);
+        } else if (othersUnreadable) {
+            if (!giveToAnotherUser(lockFile, 0600))
+                QSKIP("only root can give a file to another user");
         } else if (place != QLatin1String("as left")) {
             QVERIFY(QFile::remove(lockFile));
             QVERIFY(placeOddEntry(lockFile, place, target, content));
@@ -399,10 +416,39 @@ private slots:
             QVERIFY(placeOddEntry(guardFile, guard, folder + QStringLiteral("guard-target")));
         QTRY_COMPARE_WITH_TIMEOUT(windowsOn(m_desktop->display(), title).size(), 0, 10000);
 
-        QProcess* next = start(QStringLiteral("en_US.UTF-8"), folder + QLatin1Char('b'), extra);
+        // Root meets the file as its mode has it, as any user does.
+        QString command;
+        if ((ownUnreadable || othersUnreadable) && geteuid() == 0)
+            command = QStringLiteral("setpriv --bounding-set=-dac_override,-dac_read_search -- \"$0\"");
+        if (sandboxed)
+            command.prepend(QStringLiteral("unshare --pid --fork --kill-child --mount-proc "));
+        if (!command.isEmpty()) {
+            QProcess probe;
+            probe.start(QStringLiteral("bash"), {QStringLiteral("-c"), command, QStringLiteral("true")});
+            if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit
+                || probe.exitCode() != 0)
+                QSKIP(qPrintable(QStringLiteral("\"%1\" does not run here: %2")
+                                     .arg(command, QString::fromLocal8Bit(probe.readAllStandardError()))));
+            command.prepend(QStringLiteral("exec "));
+        }
+        QProcess* next = start(QStringLiteral("en_US.UTF-8"), folder + QLatin1Char('b'), extra, command);
         QTRY_VERIFY_WITH_TIMEOUT(findWindowOn(m_desktop->display(), title) != 0
                                      || next->state() == QProcess::NotRunning, kStartMs);
         const QByteArray said = contentOf(folder + QStringLiteral("b/errors.txt"));
+        if (sandboxed || (othersUnreadable && !lockTableShowsEveryone())) {
+            QTRY_COMPARE_WITH_TIMEOUT(next->state(), QProcess::NotRunning, 10000);
+            QCOMPARE(next->exitCode(), 1);
+            const QByteArray unreadable = "\"" + QFile::encodeName(lockFile) + "\" can't be read: "
+                                          + QByteArray(std::strerror(EACCES));
+            QVERIFY2(said.contains(unreadable)
+                         && said.contains("\"" + QFileInfo(lockFile).owner().toUtf8() + "\"")
+                         && said.contains("remove the file"),
+                     said.constData());
+            QVERIFY(!said.contains("holds its lock"));
+            QVERIFY(logOf(folder + QLatin1Char('b')).contains(unreadable));
+            QCOMPARE(QFileInfo(lockFile).ownerId(), 65534u); // left as it was
+            return;
+        }
         if (place == QLatin1String("folder") || guard == QLatin1String("folder")) {
             QTRY_COMPARE_WITH_TIMEOUT(next->state(), QProcess::NotRunning, 10000);
             QCOMPARE(next->exitCode(), 1);

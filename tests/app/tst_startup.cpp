@@ -4,6 +4,7 @@
 #include "platform/lock_file.h"
 #include "tests/support/file_content.h"
 #include "tests/support/odd_entries.h"
+#include "tests/support/other_users.h"
 #include "tests/support/temp_dir.h"
 
 #include <QLockFile>
@@ -16,11 +17,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -49,6 +52,18 @@ extern "C" int nanosleep(const struct timespec* request, struct timespec* remain
     ++t_sleeps;
     return int(syscall(SYS_nanosleep, request, remaining));
 }
+
+Q_DECLARE_METATYPE(InstanceSearch)
+
+namespace QTest {
+template <>
+char* toString(const InstanceSearch& found)
+{
+    static const char* const kNames[] = {"Running",      "ThisInstance", "HeldNoWindow",
+                                         "LockBlocked",  "GuardBlocked", "LockUnreadable"};
+    return qstrdup(kNames[int(found)]);
+}
+} // namespace QTest
 
 namespace {
 
@@ -94,14 +109,15 @@ struct LockRace {
     std::mutex mutex;
     std::condition_variable changed;
     bool endingHeld = false, startAtRemoval = false, startDone = false, endingDone = false;
-    int thirdResult = 99;
+    bool thirdLooked = false;
+    InstanceSearch thirdResult = InstanceSearch::Running;
 
     explicit LockRace(const QString& lockPath)
         : path(QFile::encodeName(lockPath)), ending(lockPath), start(lockPath), third(lockPath)
     {
     }
 
-    static int look(QLockFile* lock, const QString& path)
+    static InstanceSearch look(QLockFile* lock, const QString& path)
     {
         platform::NativeWindow window = 0;
         return FindRunningInstance(lock, path, QStringLiteral("Quorvel lock test"), 0, &window);
@@ -143,7 +159,38 @@ void forceRaceOrder(const char* path)
         race->waitFor(lock, [race] { return race->endingDone; });
         lock.unlock();
         race->thirdResult = LockRace::look(&race->third, QFile::decodeName(race->path));
+        race->thirdLooked = true;
     }
+}
+
+// What a start that can't run as the instance says, made in a thread of its own with this
+// thread's rights. Should that wait on what is at the lock's place, the test opens it for
+// writing, which lets a reader go, and tells.
+QString whatStartSays(InstanceSearch found, const QString& path, bool* atOnce)
+{
+    std::future<QString> text = std::async(std::launch::async, [found, path] {
+        switch (found) {
+        case InstanceSearch::HeldNoWindow:
+            return InstanceLockHeldText(path);
+        case InstanceSearch::LockBlocked:
+            return InstanceLockBlockedText(path);
+        case InstanceSearch::GuardBlocked:
+            return InstanceLockGuardBlockedText(path);
+        case InstanceSearch::LockUnreadable:
+            return InstanceLockUnreadableText(path);
+        case InstanceSearch::Running:
+        case InstanceSearch::ThisInstance:
+            break;
+        }
+        return QString();
+    });
+    *atOnce = text.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!*atOnce) {
+        const int writer = open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+    }
+    return text.get();
 }
 
 } // namespace
@@ -326,7 +373,10 @@ private slots:
     // and so do a pipe and a socket, which nothing may open, and the lock is taken; a folder
     // stays and the start says at once what blocks it. The same holds at the guard's place,
     // which the toolkit reads as soon as a lock names a process that has ended; a folder
-    // there matters only to a start that must take a lock over.
+    // there matters only to a start that must take a lock over. A file the start can't open
+    // is taken over too when nobody holds it, which the user's own always tells and another
+    // user's where the system lists every process's locks; else the start says so at once.
+    // Whatever the start finds, what it says afterwards never waits on what is there.
     // "%pid", "%app" and "%host" stand for this process's own; "%own" is the record the
     // holder wrote.
     void lockFileFound_data()
@@ -335,37 +385,46 @@ private slots:
         QTest::addColumn<QByteArray>("content"); // left in the file (or the link's target)
         QTest::addColumn<bool>("held");          // by a holder that runs
         QTest::addColumn<QString>("guard");      // what is at the guard's path
-        QTest::addColumn<int>("result");
+        QTest::addColumn<InstanceSearch>("result");
         const QByteArray ended("999999999\nquorvel-assistant\n%host\n");
-        QTest::newRow("empty file") << "file" << QByteArray() << false << "" << 0;
-        QTest::newRow("garbage") << "file" << QByteArray("\x7f\x45\x4c\x46\x02\x01 garbage") << false << "" << 0;
-        QTest::newRow("record cut short") << "file" << QByteArray("1") << false << "" << 0;
-        QTest::newRow("record of an ended process") << "file" << ended << false << "" << 0;
-        QTest::newRow("record of another host name") << "file" << QByteArray("%pid\n%app\nrenamed-host\n") << false << "" << 0;
-        QTest::newRow("record naming a running process, not held") << "file" << QByteArray("%pid\n%app\n%host\n") << false << "" << 0;
-        QTest::newRow("held, with its record") << "file" << QByteArray("%own") << true << "" << -1;
-        QTest::newRow("held, empty") << "file" << QByteArray() << true << "" << -1;
-        QTest::newRow("held, garbage") << "file" << QByteArray("garbage") << true << "" << -1;
-        QTest::newRow("a dangling link") << "dangling link" << QByteArray() << false << "" << 0;
+        const InstanceSearch runs = InstanceSearch::ThisInstance;
+        const InstanceSearch gaveUp = InstanceSearch::HeldNoWindow;
+        const InstanceSearch blocked = InstanceSearch::LockBlocked;
+        const InstanceSearch guardBlocked = InstanceSearch::GuardBlocked;
+        QTest::newRow("empty file") << "file" << QByteArray() << false << "" << runs;
+        QTest::newRow("garbage") << "file" << QByteArray("\x7f\x45\x4c\x46\x02\x01 garbage") << false << "" << runs;
+        QTest::newRow("record cut short") << "file" << QByteArray("1") << false << "" << runs;
+        QTest::newRow("record of an ended process") << "file" << ended << false << "" << runs;
+        QTest::newRow("record of another host name") << "file" << QByteArray("%pid\n%app\nrenamed-host\n") << false << "" << runs;
+        QTest::newRow("record naming a running process, not held") << "file" << QByteArray("%pid\n%app\n%host\n") << false << "" << runs;
+        QTest::newRow("held, with its record") << "file" << QByteArray("%own") << true << "" << gaveUp;
+        QTest::newRow("held, empty") << "file" << QByteArray() << true << "" << gaveUp;
+        QTest::newRow("held, garbage") << "file" << QByteArray("garbage") << true << "" << gaveUp;
+        QTest::newRow("unreadable, the user's own (mode 000)") << "unreadable file" << ended << false << "" << runs;
+        QTest::newRow("unreadable, the user's own, held") << "unreadable file" << QByteArray("%own") << true << "" << gaveUp;
+        QTest::newRow("unreadable, another user's (mode 600)") << "another user's file" << ended << false << "" << runs;
+        QTest::newRow("unreadable, another user's, held") << "another user's file" << QByteArray("%own") << true << "" << gaveUp;
+        QTest::newRow("a dangling link") << "dangling link" << QByteArray() << false << "" << runs;
         QTest::newRow("a link to a file of the user's")
-            << "link" << QByteArray("the user's own notes, kept as they are\n") << false << "" << 0;
+            << "link" << QByteArray("the user's own notes, kept as they are\n") << false << "" << runs;
         QTest::newRow("a link to a file holding a live record")
-            << "link" << QByteArray("%pid\n%app\n%host\n") << false << "" << 0;
-        QTest::newRow("a pipe") << "pipe" << QByteArray() << false << "" << 0;
-        QTest::newRow("a link to a pipe") << "link to a pipe" << QByteArray() << false << "" << 0;
-        QTest::newRow("a link to a device") << "link to a device" << QByteArray() << false << "" << 0;
-        QTest::newRow("a socket") << "socket" << QByteArray() << false << "" << 0;
-        QTest::newRow("a folder") << "folder" << QByteArray() << false << "" << -2;
-        QTest::newRow("guard: a pipe, lock of an ended process") << "file" << ended << false << "pipe" << 0;
+            << "link" << QByteArray("%pid\n%app\n%host\n") << false << "" << runs;
+        QTest::newRow("a pipe") << "pipe" << QByteArray() << false << "" << runs;
+        QTest::newRow("a pipe, its folder kept busy past the wait") << "pipe, folder busy" << QByteArray() << false << "" << gaveUp;
+        QTest::newRow("a link to a pipe") << "link to a pipe" << QByteArray() << false << "" << runs;
+        QTest::newRow("a link to a device") << "link to a device" << QByteArray() << false << "" << runs;
+        QTest::newRow("a socket") << "socket" << QByteArray() << false << "" << runs;
+        QTest::newRow("a folder") << "folder" << QByteArray() << false << "" << blocked;
+        QTest::newRow("guard: a pipe, lock of an ended process") << "file" << ended << false << "pipe" << runs;
         QTest::newRow("guard: a link to a pipe, lock of an ended process")
-            << "file" << ended << false << "link to a pipe" << 0;
+            << "file" << ended << false << "link to a pipe" << runs;
         QTest::newRow("guard: a dangling link, lock of an ended process")
-            << "file" << ended << false << "dangling link" << 0;
-        QTest::newRow("guard: a dangling link, empty lock") << "file" << QByteArray() << false << "dangling link" << 0;
-        QTest::newRow("guard: a folder, lock of an ended process") << "file" << ended << false << "folder" << -3;
-        QTest::newRow("guard: a folder, empty lock") << "file" << QByteArray() << false << "folder" << -3;
-        QTest::newRow("guard: a folder, no lock file") << "none" << QByteArray() << false << "folder" << 0;
-        QTest::newRow("guard: a folder, lock held") << "file" << QByteArray("%own") << true << "folder" << -1;
+            << "file" << ended << false << "dangling link" << runs;
+        QTest::newRow("guard: a dangling link, empty lock") << "file" << QByteArray() << false << "dangling link" << runs;
+        QTest::newRow("guard: a folder, lock of an ended process") << "file" << ended << false << "folder" << guardBlocked;
+        QTest::newRow("guard: a folder, empty lock") << "file" << QByteArray() << false << "folder" << guardBlocked;
+        QTest::newRow("guard: a folder, no lock file") << "none" << QByteArray() << false << "folder" << runs;
+        QTest::newRow("guard: a folder, lock held") << "file" << QByteArray("%own") << true << "folder" << gaveUp;
     }
     void lockFileFound()
     {
@@ -373,7 +432,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(bool, held);
         QFETCH(QString, guard);
-        QFETCH(int, result);
+        QFETCH(InstanceSearch, result);
         const ScopedWorkingDir here;
         const QString path = here.filePath(QStringLiteral("instance.lock"));
         const QString guardPath = path + QStringLiteral(".rmlock");
@@ -388,22 +447,57 @@ private slots:
             QVERIFY(holder->tryLock(0));
         }
         const bool keepRecord = content == "%own";
-        if (place == QLatin1String("file") && !keepRecord)
+        const bool ownUnreadable = place == QLatin1String("unreadable file");
+        const bool othersUnreadable = place == QLatin1String("another user's file");
+        const bool isFile = place == QLatin1String("file") || ownUnreadable || othersUnreadable;
+        if (isFile && !keepRecord)
             QVERIFY(writeContent(path, content));
-        if (place == QLatin1String("file"))
+        if (isFile)
             QVERIFY(setChangedAgo(path, 3600)); // left by a crash or a power cut an hour ago
+        else if (place == QLatin1String("pipe, folder busy"))
+            QVERIFY(placeOddEntry(path, QStringLiteral("pipe")));
         else if (place != QLatin1String("none"))
             QVERIFY(placeOddEntry(path, place, target, content));
         if (!guard.isEmpty())
             QVERIFY(placeOddEntry(guardPath, guard, guardTarget, QByteArray()));
+        if (ownUnreadable)
+            QCOMPARE(chmod(QFile::encodeName(path).constData(), 0), 0);
+        if (othersUnreadable && !giveToAnotherUser(path, 0600))
+            QSKIP("only root can give a file to another user");
+        // Where the system shows only some processes' locks, nothing tells that nobody holds
+        // another user's file.
+        if (othersUnreadable && !lockTableShowsEveryone())
+            result = InstanceSearch::LockUnreadable;
+        // The folder's own lock, which removers of what is no lock file take turns on.
+        const int folder = open(QFile::encodeName(here.path()).constData(), O_RDONLY | O_DIRECTORY);
+        if (place == QLatin1String("pipe, folder busy"))
+            QCOMPARE(flock(folder, LOCK_EX | LOCK_NB), 0);
+        const auto freeFolder = qScopeGuard([folder] { close(folder); });
+        const QByteArray contentBefore = isFile ? contentOf(path) : QByteArray();
+        const int modeBefore = modeOf(path);
 
+        // The start meets the files as their modes have it, root as well.
         QLockFile lock(path);
         platform::NativeWindow window = 1;
-        const int found = FindRunningInstance(&lock, path, QStringLiteral("Quorvel lock test"),
-                                              result == -1 ? 500 : 20000, &window);
+        InstanceSearch found = InstanceSearch::Running;
+        QString said;
+        bool saidAtOnce = true;
+        int sleeps = 0;
+        {
+            const OwnerRightsOnly asAnyUser;
+            const int sleepsBefore = t_sleeps;
+            found = FindRunningInstance(&lock, path, QStringLiteral("Quorvel lock test"),
+                                        result == InstanceSearch::HeldNoWindow ? 500 : 20000, &window);
+            sleeps = t_sleeps - sleepsBefore;
+            said = whatStartSays(found, path, &saidAtOnce);
+        }
         QCOMPARE(window, platform::NativeWindow(0));
         QCOMPARE(found, result);
-        QCOMPARE(lock.isLocked(), result == 0);
+        QCOMPARE(lock.isLocked(), result == InstanceSearch::ThisInstance);
+        // Only a start that finds the lock held waits for the holder's window.
+        if (result != InstanceSearch::HeldNoWindow)
+            QCOMPARE(sleeps, 0);
+        QVERIFY2(saidAtOnce, "what the start says waited on what is at the lock's place");
         // What is no lock at the guard's place is gone, a folder is left whole.
         if (guard == QLatin1String("folder"))
             QCOMPARE(contentOf(guardPath + QStringLiteral("/inside")), QByteArray("inside"));
@@ -418,46 +512,66 @@ private slots:
             QVERIFY(isPipe(guardTarget));
         qint64 pid = 0;
         QString host, program;
-        if (result == 0) {
+        if (result == InstanceSearch::ThisInstance) {
             QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
             QVERIFY(lock.getLockInfo(&pid, &host, &program));
             QCOMPARE(pid, QCoreApplication::applicationPid());
             return;
         }
-        if (result == -2) {
+        if (result == InstanceSearch::LockBlocked) {
             // Not the wait for a window's answer; the folder is left whole.
             QCOMPARE(contentOf(path + QStringLiteral("/inside")), QByteArray("inside"));
-            const QString text = InstanceLockBlockedText(path);
-            QVERIFY2(text.contains(QLatin1Char('"') + path + QLatin1Char('"'))
-                         && text.contains(QStringLiteral("a folder is in its place")),
-                     qPrintable(text));
-            QVERIFY(!text.contains(QStringLiteral("holds its lock")));
+            QVERIFY2(said.contains(QLatin1Char('"') + path + QLatin1Char('"'))
+                         && said.contains(QStringLiteral("a folder is in its place")),
+                     qPrintable(said));
+            QVERIFY(!said.contains(QStringLiteral("holds its lock")));
             return;
         }
-        if (result == -3) {
+        if (result == InstanceSearch::GuardBlocked) {
             // The lock nobody holds stays for the next start, once the guard's place is free.
             QCOMPARE(contentOf(path), content);
-            const QString text = InstanceLockGuardBlockedText(path);
-            QVERIFY2(text.contains(QLatin1Char('"') + path + QLatin1Char('"'))
-                         && text.contains(QStringLiteral("a folder is in the place of its guard \"")
+            QVERIFY2(said.contains(QLatin1Char('"') + path + QLatin1Char('"'))
+                         && said.contains(QStringLiteral("a folder is in the place of its guard \"")
                                           + guardPath + QLatin1Char('"'))
-                         && text.contains(QStringLiteral("Remove or rename it")),
-                     qPrintable(text));
-            QVERIFY(!text.contains(QStringLiteral("holds its lock")));
+                         && said.contains(QStringLiteral("Remove or rename it")),
+                     qPrintable(said));
+            QVERIFY(!said.contains(QStringLiteral("holds its lock")));
             QVERIFY(QDir(guardPath).removeRecursively());
-            QCOMPARE(FindRunningInstance(&lock, path, QStringLiteral("Quorvel lock test"), 0, &window), 0);
+            QCOMPARE(FindRunningInstance(&lock, path, QStringLiteral("Quorvel lock test"), 0, &window),
+                     InstanceSearch::ThisInstance);
             QVERIFY(lock.isLocked());
             return;
         }
-        // The holder keeps its file, and the message names it.
-        QVERIFY(holder->isLocked());
-        const QString text = InstanceLockHeldText(path);
-        QVERIFY2(text.startsWith(
+        if (result == InstanceSearch::LockUnreadable) {
+            // The file stays as it was; the start says why, whose it is and what to do.
+            QCOMPARE(contentOf(path), contentBefore);
+            QCOMPARE(modeOf(path), modeBefore);
+            QVERIFY2(said.contains(QLatin1Char('"') + path + QStringLiteral("\" can't be read: ")
+                                   + QString::fromLocal8Bit(std::strerror(EACCES)))
+                         && said.contains(QLatin1Char('"') + QFileInfo(path).owner() + QLatin1Char('"'))
+                         && said.contains(QStringLiteral("remove the file")),
+                     qPrintable(said));
+            QVERIFY(!said.contains(QStringLiteral("holds its lock")));
+            if (holder)
+                holder->unlock();
+            return;
+        }
+        QVERIFY2(said.startsWith(
                      QStringLiteral("Another start of the program holds its lock but showed no window.")),
-                 qPrintable(text));
-        QVERIFY2(text.contains(QLatin1Char('"') + path + QLatin1Char('"')), qPrintable(text));
+                 qPrintable(said));
+        QVERIFY2(said.contains(QLatin1Char('"') + path + QLatin1Char('"')), qPrintable(said));
         const qint64 self = QCoreApplication::applicationPid();
-        QCOMPARE(text.contains(QStringLiteral("process %1").arg(self)), keepRecord);
+        // The record is named where the start can read it.
+        const bool readable = !ownUnreadable && !othersUnreadable;
+        QCOMPARE(said.contains(QStringLiteral("process %1").arg(self)), keepRecord && readable);
+        if (!holder) {
+            QVERIFY(isPipe(path)); // left to whoever is clearing the folder
+            return;
+        }
+        // The holder keeps its file, as it was.
+        QVERIFY(holder->isLocked());
+        QCOMPARE(contentOf(path), contentBefore);
+        QCOMPARE(modeOf(path), modeBefore);
         holder->unlock();
         QVERIFY(!QFile::exists(path));
     }
@@ -540,11 +654,11 @@ private slots:
         QVERIFY(!race.ending.isLocked());
 
         // The third start comes now if the moment did not let it in; the start tries again.
-        if (race.thirdResult == 99)
+        if (!race.thirdLooked)
             race.thirdResult = LockRace::look(&race.third, path);
-        QCOMPARE(race.thirdResult, 0);
+        QCOMPARE(race.thirdResult, InstanceSearch::ThisInstance);
         QVERIFY(race.third.isLocked());
-        QCOMPARE(LockRace::look(&race.start, path), -1);
+        QCOMPARE(LockRace::look(&race.start, path), InstanceSearch::HeldNoWindow);
         QVERIFY(!race.start.isLocked());
         // The file at the lock's place is the one the third start holds.
         QVERIFY(QFile::exists(path));

@@ -11,18 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-// The mode bits of what is at path, -1 when nothing is.
-int modeOf(const QString& path)
-{
-    struct stat info{};
-    if (lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return int(info.st_mode & 07777);
-}
-
-} // namespace
+using platform::LockPlace;
+Q_DECLARE_METATYPE(LockPlace)
 
 class TestLockFile : public QObject
 {
@@ -87,28 +77,28 @@ private slots:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("quietMs");
-        QTest::addColumn<int>("result");
+        QTest::addColumn<LockPlace>("result");
         QTest::addColumn<bool>("kept");
         const QByteArray record("999999999\nquorvel-assistant\nhost\n");
-        QTest::newRow("record of a holder that ended") << "old" << record << 3000 << 1 << false;
-        QTest::newRow("empty, left long ago") << "old" << QByteArray() << 3000 << 1 << false;
-        QTest::newRow("garbage, left long ago") << "old" << QByteArray("\x01\xfe garbage") << 3000 << 1 << false;
-        QTest::newRow("held by a running holder") << "held" << QByteArray() << 3000 << 0 << true;
-        QTest::newRow("held, its record overwritten") << "held" << QByteArray("garbage") << 3000 << 0 << true;
-        QTest::newRow("made just now, not locked yet") << "new" << QByteArray() << 60000 << 0 << true;
-        QTest::newRow("not there") << "none" << QByteArray() << 3000 << 1 << false;
-        QTest::newRow("a folder in its place") << "folder" << QByteArray() << 3000 << -2 << true;
-        QTest::newRow("a pipe in its place") << "pipe" << QByteArray() << 3000 << 1 << false;
-        QTest::newRow("a dangling link in its place") << "dangling link" << QByteArray() << 3000 << 1 << false;
+        QTest::newRow("record of a holder that ended") << "old" << record << 3000 << LockPlace::Free << false;
+        QTest::newRow("empty, left long ago") << "old" << QByteArray() << 3000 << LockPlace::Free << false;
+        QTest::newRow("garbage, left long ago") << "old" << QByteArray("\x01\xfe garbage") << 3000 << LockPlace::Free << false;
+        QTest::newRow("held by a running holder") << "held" << QByteArray() << 3000 << LockPlace::Busy << true;
+        QTest::newRow("held, its record overwritten") << "held" << QByteArray("garbage") << 3000 << LockPlace::Busy << true;
+        QTest::newRow("made just now, not locked yet") << "new" << QByteArray() << 60000 << LockPlace::Busy << true;
+        QTest::newRow("not there") << "none" << QByteArray() << 3000 << LockPlace::Free << false;
+        QTest::newRow("a folder in its place") << "folder" << QByteArray() << 3000 << LockPlace::Blocked << true;
+        QTest::newRow("a pipe in its place") << "pipe" << QByteArray() << 3000 << LockPlace::Free << false;
+        QTest::newRow("a dangling link in its place") << "dangling link" << QByteArray() << 3000 << LockPlace::Free << false;
         QTest::newRow("a link to a file of the user's")
-            << "link to a file" << QByteArray("the user's own notes\n") << 3000 << 1 << false;
+            << "link to a file" << QByteArray("the user's own notes\n") << 3000 << LockPlace::Free << false;
     }
     void removingUnheldLockFiles()
     {
         QFETCH(QString, setup);
         QFETCH(QByteArray, content);
         QFETCH(int, quietMs);
-        QFETCH(int, result);
+        QFETCH(LockPlace, result);
         QFETCH(bool, kept);
         const ScopedWorkingDir here;
         const QString path = QDir::current().absoluteFilePath(QStringLiteral("instance.lock"));

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QString>
 
+#include <sys/stat.h>
+
 // The bytes of the file at name; empty when it can't be read (or is not there yet).
 inline QByteArray contentOf(const QString& name)
 {
@@ -26,4 +28,13 @@ inline bool setChangedAgo(const QString& name, int seconds)
     return file.open(QIODevice::ReadWrite)
            && file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds),
                                QFileDevice::FileModificationTime);
+}
+
+// The mode bits of what is at path, -1 when nothing is.
+inline int modeOf(const QString& path)
+{
+    struct stat info{};
+    if (lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
 }
