@@ -203,8 +203,9 @@ int childEndDescriptor(pid_t pid)
     return int(::syscall(SYS_pidfd_open, pid, 0));
 }
 
-// Without such a descriptor the child is looked at this often.
-const int kChildLookMs = 50;
+// Without such a descriptor the child is looked at this often: an opener that runs its
+// handler itself may go on for hours.
+const int kChildLookMs = 250;
 
 } // namespace
 
