@@ -220,6 +220,14 @@ void keepStartEnvironment()
     }
 }
 
+void setChildSignalToDefault()
+{
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(SIGCHLD, &byDefault, nullptr);
+}
+
 int startDetachedProgram(const QString& program, const QStringList& arguments)
 {
     Launch launch;
