@@ -43,6 +43,8 @@ int main(int argc, char* argv[])
     // What the user opens gets the environment the user started the program with, before the
     // program switches anything for itself.
     platform::keepStartEnvironment();
+    // An ignored SIGCHLD, as a start may leave it, would have the opener reaped unread.
+    platform::setChildSignalToDefault();
     Q_INIT_RESOURCE(resources);
     // Before the first line of the log: a size limit fails the write, never ends the program.
     platform::failWritesPastFileSizeLimit();

@@ -17,6 +17,11 @@ namespace platform {
 // environment of the moment is handed on.
 void keepStartEnvironment();
 
+// Sets SIGCHLD back to its default handling (no handler, no flags). Left ignored by whatever
+// started this program, it has the system reap every child by itself, and no child's end
+// can be read. main calls it before anything is started.
+void setChildSignalToDefault();
+
 // Starts `program` (a path to an executable file) with `arguments`, detached: it is no child
 // of this process and runs on however this process ends. 0 once it runs, else the system's
 // error number (ENOENT, EACCES, ENOEXEC, ...).

@@ -123,8 +123,12 @@ void closeDescriptorsFrom(int first, int keep, int last)
 [[noreturn]] void execLaunched(const Launch& launch)
 {
     int errorFd = launch.errorPipe[1];
-    if (errorFd <= STDERR_FILENO)
+    int copyError = 0; // kept now: the signal defaults below leave errno at their last refusal
+    if (errorFd <= STDERR_FILENO) {
         errorFd = ::fcntl(errorFd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (errorFd < 0)
+            copyError = errno;
+    }
 
     struct sigaction byDefault = {};
     byDefault.sa_handler = SIG_DFL;
@@ -136,7 +140,8 @@ void closeDescriptorsFrom(int first, int keep, int last)
                            ? ::fcntl(STDIN_FILENO, F_SETFD, 0) == 0
                            : ::dup2(launch.nullInput, STDIN_FILENO) == STDIN_FILENO;
     if (!input || errorFd < 0) {
-        tellStartError(errorFd >= 0 ? errorFd : launch.errorPipe[1], errno);
+        const int error = errorFd < 0 ? copyError : errno;
+        tellStartError(errorFd >= 0 ? errorFd : launch.errorPipe[1], error);
         ::_exit(127);
     }
     closeDescriptorsFrom(STDERR_FILENO + 1, errorFd, launch.lastDescriptor);
@@ -218,6 +223,14 @@ void keepStartEnvironment()
         if (!isOwnStartNotification(*entry))
             g_startEnvironment->emplace_back(*entry);
     }
+}
+
+void setChildSignalToDefault()
+{
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(SIGCHLD, &byDefault, nullptr);
 }
 
 int startDetachedProgram(const QString& program, const QStringList& arguments)

@@ -3,7 +3,8 @@
 // program runs as a user's shell starts it from a terminal: signals at their defaults, the
 // terminal its input and its controlling terminal. Each opened program reports what it got,
 // and has to get what a desktop launcher gives, and to outlive the program when a Ctrl-C
-// typed there, or the terminal closed, ends it.
+// typed there, or the terminal closed, ends it. An opener of a few lines that ends at once
+// has its verdict read also when the program is started with SIGCHLD ignored.
 #include "tests/app/private_x_server.h"
 #include "tests/support/display_peer.h"
 #include "tests/support/file_content.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <csignal>
@@ -88,6 +90,44 @@ class TestOpenedPrograms : public QObject
 
     QString here(const QString& name) const { return QDir::current().absoluteFilePath(name); }
 
+    // What a user's shell hands the program: the test's own environment on this test's X
+    // server, ports and folders, without anything that picks the program's platform or
+    // language, and with `bin` first on PATH.
+    QProcessEnvironment userEnvironment(const QString& bin, const QString& reports) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "QT_XCB_GL_INTEGRATION", "LC_ALL", "LC_MESSAGES",
+                                 "LANGUAGE", "DESKTOP_STARTUP_ID"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+        env.insert(QStringLiteral("DISPLAY"), m_desktop.display());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), here("data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), here("runtime"));
+        env.insert(QStringLiteral("QUORVEL_SERIAL_DIR"), m_ports.path());
+        env.insert(QStringLiteral("QUORVEL_TEST_REPORTS"), reports);
+        env.insert(QStringLiteral("PATH"), bin + QStringLiteral(":/usr/bin:/bin"));
+        return env;
+    }
+
+    // As a shell starts a command in a terminal: the program leads a session whose
+    // controlling terminal that is, with every signal at its default but for what
+    // `signalOptions` (env's) then set. Its output and errors go to files in `folder`, its
+    // working folder.
+    static bool startFromTerminal(QProcess* program, const QProcessEnvironment& env, const QString& folder,
+                                  const Terminal& terminal, const QStringList& signalOptions = {})
+    {
+        program->setProcessEnvironment(env);
+        program->setWorkingDirectory(folder);
+        program->setStandardInputFile(terminal.slavePath);
+        program->setStandardOutputFile(folder + QStringLiteral("/output.txt"));
+        program->setStandardErrorFile(folder + QStringLiteral("/errors.txt"));
+        program->start(QStringLiteral("setsid"), QStringList{QStringLiteral("--ctty"), QStringLiteral("env"),
+                                                             QStringLiteral("--default-signal")}
+                                                     + signalOptions
+                                                     + QStringList{QStringLiteral(QUORVEL_ASSISTANT_PATH)});
+        return program->waitForStarted(10000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -139,32 +179,12 @@ private slots:
         Terminal terminal;
         QVERIFY(!terminal.slavePath.isEmpty());
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_QPA_PLATFORM", "QT_XCB_GL_INTEGRATION", "LC_ALL", "LC_MESSAGES",
-                                 "LANGUAGE", "DESKTOP_STARTUP_ID"})
-            env.remove(QLatin1String(name));
-        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-        env.insert(QStringLiteral("DISPLAY"), m_desktop.display());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), here("data"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), here("runtime"));
-        env.insert(QStringLiteral("QUORVEL_SERIAL_DIR"), m_ports.path());
-        env.insert(QStringLiteral("QUORVEL_TEST_REPORTS"), reports);
-        env.insert(QStringLiteral("PATH"), here("bin") + QStringLiteral(":/usr/bin:/bin"));
+        QProcessEnvironment env = userEnvironment(here("bin"), reports);
         if (!userGlSwitch.isEmpty())
             env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QString::fromLatin1(userGlSwitch));
 
-        // As a shell starts a command in a terminal: the program leads a session whose
-        // controlling terminal that is, with every signal at its default.
         QProcess program;
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(folder);
-        program.setStandardInputFile(terminal.slavePath);
-        program.setStandardOutputFile(folder + QStringLiteral("/output.txt"));
-        program.setStandardErrorFile(folder + QStringLiteral("/errors.txt"));
-        program.start(QStringLiteral("setsid"),
-                      {QStringLiteral("--ctty"), QStringLiteral("env"), QStringLiteral("--default-signal"),
-                       QStringLiteral(QUORVEL_ASSISTANT_PATH)});
-        QVERIFY(program.waitForStarted(10000));
+        QVERIFY(startFromTerminal(&program, env, folder, terminal));
         const auto stopProgram = qScopeGuard([&] {
             program.kill();
             program.waitForFinished(5000);
@@ -219,6 +239,69 @@ private slots:
         for (qint64 pid : m_opened)
             QVERIFY2(isRunning(pid),
                      qPrintable(QStringLiteral("process %1 ended with the program").arg(pid)));
+    }
+
+    // Whatever starts the program may leave SIGCHLD ignored, which has the system reap the
+    // desktop's opener by itself: its verdict counts all the same, a success as a success
+    // and a failure as no success, also once its two seconds are over.
+    void openerVerdictWithChildSignalIgnored_data()
+    {
+        QTest::addColumn<int>("openerExit");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("opener exits 0") << 0 << true;
+        QTest::newRow("opener finds no handler, exits 3") << 3 << false;
+    }
+
+    void openerVerdictWithChildSignalIgnored()
+    {
+        QFETCH(int, openerExit);
+        QFETCH(bool, success);
+        const QString folder = here(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+        const QString reports = folder + QStringLiteral("/reports");
+        const QString bin = folder + QStringLiteral("/bin");
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/log")) && QDir().mkpath(reports) &&
+                QDir().mkpath(bin));
+        // Says it ran, then ends at once.
+        const QString opener = bin + QStringLiteral("/xdg-open");
+        const QString script = QStringLiteral("#!/bin/sh\n: > \"$QUORVEL_TEST_REPORTS/xdg-open\"\nexit %1\n");
+        QVERIFY(writeContent(opener, script.arg(openerExit).toUtf8()));
+        QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        PtyPair cable;
+        QVERIFY(cable.isValid() && m_ports.addPort(1, cable.slavePath()));
+        const auto unplug = qScopeGuard([&] { m_ports.removePort(1); });
+        DisplayPeer display(cable.masterFd());
+        display.answer({0x93, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0x91}, Reply::ack());
+        Terminal terminal;
+        QVERIFY(!terminal.slavePath.isEmpty());
+
+        QProcess program;
+        const QStringList childSignalIgnored = {QStringLiteral("--ignore-signal=CHLD"),
+                                                QStringLiteral("--list-signal-handling")};
+        QVERIFY(
+            startFromTerminal(&program, userEnvironment(bin, reports), folder, terminal, childSignalIgnored));
+        const auto stopProgram = qScopeGuard([&] {
+            program.kill();
+            program.waitForFinished(5000);
+        });
+        const QString log = folder + QStringLiteral("/log/pcv_log.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(contentOf(log).contains("====>SLOT: Ckeck Ty4 Firmware Success."), kStartMs);
+        // env's own list of what it handed on: the program did start with SIGCHLD ignored.
+        const QString errors = QString::fromUtf8(contentOf(folder + QStringLiteral("/errors.txt")));
+        QVERIFY2(errors.contains(QRegularExpression(QStringLiteral("^CHLD\\s+\\(\\d+\\): IGNORE$"),
+                                                    QRegularExpression::MultilineOption)),
+                 qPrintable(errors));
+
+        display.send(peer::newerFrame(0xA1, peer::kRequest, kFolderEntry.toUtf8()));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(reports + QStringLiteral("/xdg-open")), 10000);
+        const QByteArray succeeded = "Android try to open: (" + kFolderEntry.toUtf8() + ") success .";
+        if (success) {
+            QTRY_VERIFY_WITH_TIMEOUT(contentOf(log).contains(succeeded), 10000);
+            return;
+        }
+        // Past the opener's end and past its two seconds, either of which could tell success.
+        QTest::qWait(3000);
+        QVERIFY2(!contentOf(log).contains(succeeded), contentOf(log).constData());
     }
 };
 

@@ -64,8 +64,8 @@ private slots:
 
     void cleanup() { g_olderKernel = false; }
 
-    // Whatever this process does with its signals and descriptors, and whatever it sets for
-    // itself, a started program gets none of it.
+    // Whatever this process does with its signals and descriptors, whatever its input is, and
+    // whatever it sets for itself, a started program gets none of it.
     void startsAsALauncherStarts_data()
     {
         QTest::addColumn<bool>("detached");
@@ -87,6 +87,12 @@ private slots:
         const QString report = m_dir.filePath(QStringLiteral("reports/started"));
         QFile::remove(report);
 
+        // Under ctest this process's input is /dev/null already: for the start's time it is a
+        // pipe, so that a started program reads /dev/null only when the start gives it that.
+        int input[2] = {-1, -1};
+        QVERIFY(::pipe2(input, O_CLOEXEC) == 0);
+        const int ownInput = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        const bool piped = ::dup2(input[0], STDIN_FILENO) == STDIN_FILENO;
         struct sigaction ignore = {}, previous = {};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGPIPE, &ignore, &previous);
@@ -109,6 +115,15 @@ private slots:
         ::close(leaked);
         pthread_sigmask(SIG_SETMASK, &mask, nullptr);
         sigaction(SIGPIPE, &previous, nullptr);
+        if (ownInput >= 0) {
+            ::dup2(ownInput, STDIN_FILENO);
+            ::close(ownInput);
+        } else {
+            ::close(STDIN_FILENO);
+        }
+        ::close(input[0]);
+        ::close(input[1]);
+        QVERIFY(piped);
         QCOMPARE(error, 0);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report), 10000);
         const QMap<QByteArray, QByteArray> got = readLaunchReport(report);
