@@ -6,6 +6,7 @@
 #include <functional>
 
 class QObject;
+class QUrl;
 
 // The shell services the list of applications relies on, in the words its callers use:
 // open a path with its default action, read a program file's own icons, follow a shortcut.
@@ -44,6 +45,15 @@ using ShellResultHandler = std::function<void(int result)>;
 // the calling thread, bounds the wait: once it is destroyed, `done` is not called.
 void shellExecuteAsync(const QString& file, int showCommand, QObject* receiver = nullptr,
                        ShellResultHandler done = ShellResultHandler());
+
+// Opens the web address `url` with the desktop's opener, started as shellExecuteAsync starts
+// it, which is given the address in its encoded form. `done` is told as there: SHELL_OK once
+// the opener has taken it (ended with success, or still at work after its two seconds),
+// else the failure. An address without a scheme is no web address, as the opener would take
+// it for a file (or, starting with '-', for an option): SHELL_ERROR_FILE_NOT_FOUND, told
+// before this returns, with nothing started.
+void openUrlAsync(const QUrl& url, QObject* receiver = nullptr,
+                  ShellResultHandler done = ShellResultHandler());
 
 // How many icons (icon groups) the program file at `path` carries; 0 for a file that is
 // missing, unreadable, not a program or without icons.

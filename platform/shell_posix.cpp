@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
 
@@ -31,14 +32,15 @@ const int kOpenerFileMissing = 2;
 const int kOpenerNoMethod = 3;
 
 // The opener's process number once it runs, or -1 when there is none to start. Its verdict
-// is not waited for here.
-qint64 startOpener(const QString& absolute)
+// is not waited for here. `argument` is an absolute path or an encoded web address, so the
+// opener never reads it as an option.
+qint64 startOpener(const QString& argument)
 {
     const QString opener = QStandardPaths::findExecutable(QString::fromLatin1(kDefaultHandler));
     if (opener.isEmpty())
         return -1;
     int error = 0;
-    return startChildProgram(opener, {absolute}, &error);
+    return startChildProgram(opener, {argument}, &error);
 }
 
 // Left to run as long as the handler it started; never ended from here.
@@ -74,9 +76,9 @@ int openWithDesktop(const QString& absolute)
     return openerVerdict(exitCode);
 }
 
-void openWithDesktopAsync(const QString& absolute, QObject* receiver, const ShellResultHandler& done)
+void openWithDesktopAsync(const QString& argument, QObject* receiver, const ShellResultHandler& done)
 {
-    const qint64 opener = startOpener(absolute);
+    const qint64 opener = startOpener(argument);
     if (opener < 0) {
         done(SHELL_ERROR_NO_ASSOCIATION);
         return;
@@ -181,6 +183,19 @@ void shellExecuteAsync(const QString& file, int showCommand, QObject* receiver, 
         openWithDesktopAsync(forOpener, receiver, done);
     else
         done(result);
+}
+
+void openUrlAsync(const QUrl& url, QObject* receiver, ShellResultHandler done)
+{
+    if (!done)
+        done = [](int) {};
+    // Without a scheme the opener would look for a file of that name. The encoded form
+    // starts with the scheme's letter and is plain ASCII.
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        done(SHELL_ERROR_FILE_NOT_FOUND);
+        return;
+    }
+    openWithDesktopAsync(QString::fromLatin1(url.toEncoded()), receiver, done);
 }
 
 int programIconCount(const QString& path)

@@ -1,13 +1,13 @@
 #include "ui/montage_dialog.h"
 
 #include "common/config.h"
+#include "platform/shell.h"
 #include "ui/app_globals.h"
 #include "ui/dialog_moving.h"
 #include "ui/font_scale_ratio.h"
 #include "ui_montage_dialog.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QScrollBar>
 #include <QUrl>
 
@@ -83,14 +83,21 @@ void MontageDialog::on_activeButton_clicked()
 
 void MontageDialog::on_installButton_clicked()
 {
+    // A second click while the opener has not answered would open the page twice.
+    if (_opening)
+        return;
+    _opening = true;
     // No address configured gives an empty URL, which nothing opens.
     const QUrl url(montageDownloadUrl, QUrl::TolerantMode);
-    if (QDesktopServices::openUrl(url)) {
-        qDebug() << "Open Success.";
-        close();
-    } else {
-        qDebug() << "Open Failed.";
-    }
+    platform::openUrlAsync(url, this, [this](int result) {
+        _opening = false;
+        if (result > 32) {
+            qDebug() << "Open Success.";
+            close();
+        } else {
+            qDebug() << "Open Failed.";
+        }
+    });
 }
 
 void MontageDialog::on_cancelButton_clicked()

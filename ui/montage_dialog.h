@@ -37,4 +37,5 @@ private:
     QPoint _windowPos;
     QPoint _pressGlobalPos;
     QPoint _dragOffset;
+    bool _opening = false; // the download page's opener has not answered yet
 };

@@ -1,9 +1,12 @@
 #include "common/config.h"
+#include "platform/program_start.h"
+#include "tests/support/launch_report.h"
 #include "tests/support/widget_test_env.h"
 #include "ui/font_scale_ratio.h"
 #include "ui/montage_dialog.h"
 
-#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -11,23 +14,54 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+extern char** environ;
+
 namespace {
 
 const QString kEnglishMessage = QStringLiteral(
     "Can not active Montage. Please add Montage to Quorvel Assistant manually. If Montage is not "
     "installed.please install it first.");
 
-// Takes the place of the desktop's browser for one scheme.
-class UrlCatcher : public QObject
+const QString kPage = QStringLiteral("https://example.org/montage download/für-alle?lang=en&x=1");
+const QByteArray kEncodedPage = "https://example.org/montage%20download/f%C3%BCr-alle?lang=en&x=1";
+
+// A stand-in for the desktop's opener that ends at once with `exitCode`, writing down its
+// arguments as launch_report does.
+QByteArray quickOpener(int exitCode)
 {
-    Q_OBJECT
+    return "#!/bin/sh\n"
+           "IFS=$(printf '\\037')\n"
+           "printf 'args=%s\\n' \"$*\" > \"$QUORVEL_TEST_REPORTS/xdg-open.part\"\n"
+           "/bin/mv \"$QUORVEL_TEST_REPORTS/xdg-open.part\" \"$QUORVEL_TEST_REPORTS/xdg-open\"\n"
+           "exit " + QByteArray::number(exitCode) + "\n";
+}
 
-public:
-    QList<QUrl> opened;
+// One that adds its process number to a list and stays at work, as a bare opener running
+// the browser itself does.
+const char kCountedOpener[] =
+    "#!/bin/sh\n"
+    "echo $$ >> \"$QUORVEL_TEST_REPORTS/starts\"\n"
+    "exec /bin/sleep 60\n";
 
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
+bool writeProgram(const QString& path, const QByteArray& text)
+{
+    return writeContent(path, text)
+           && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QByteArrayList sortedEnvironment()
+{
+    QByteArrayList entries;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        entries << QByteArray(*entry);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
 
 // The debug lines written while it lives.
 class DebugLines
@@ -55,13 +89,73 @@ class TestMontageDialog : public QObject
 {
     Q_OBJECT
 
+    QString m_reports;
+    QByteArrayList m_startEnvironment;
+    QByteArray m_path;
+    int m_leaked = -1;
+    struct sigaction m_sigpipe = {};
+
+    QString here(const QString& name) const { return QDir::current().absoluteFilePath(name); }
+
+    // Puts only the opener folder `name` (bin-<name>) on PATH.
+    void useOpeners(const QString& name)
+    {
+        qputenv("PATH", QFile::encodeName(here(QStringLiteral("bin-") + name)));
+    }
+
 private slots:
-    void initTestCase() { prepareUiTestEnvironment(); }
+    void initTestCase()
+    {
+        prepareUiTestEnvironment();
+        m_path = qgetenv("PATH");
+        m_reports = here(QStringLiteral("reports"));
+        QVERIFY(QDir().mkpath(m_reports));
+        for (const char* folder : {"bin-lasting", "bin-done", "bin-failing", "bin-none", "bin-counted"})
+            QVERIFY(QDir().mkpath(here(QLatin1String(folder))));
+        QVERIFY(QFile::link(QStringLiteral(LAUNCH_REPORT_PATH), here("bin-lasting/xdg-open")));
+        QVERIFY(writeProgram(here("bin-done/xdg-open"), quickOpener(0)));
+        QVERIFY(writeProgram(here("bin-failing/xdg-open"), quickOpener(3)));
+        QVERIFY(writeProgram(here("bin-counted/xdg-open"), kCountedOpener));
+
+        // What the program does to itself at start: keep the user's environment, then switch
+        // off its own GL integration, ignore SIGPIPE, and hold a descriptor an exec would hand on.
+        qputenv("QUORVEL_TEST_REPORTS", QFile::encodeName(m_reports));
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+        qunsetenv("DESKTOP_STARTUP_ID"); // this process's own start's, never handed on
+        platform::keepStartEnvironment();
+        m_startEnvironment = sortedEnvironment();
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        QCOMPARE(sigaction(SIGPIPE, &ignore, &m_sigpipe), 0);
+        m_leaked = ::open("/dev/null", O_RDONLY);
+        QVERIFY(m_leaked > 2);
+    }
+
+    void cleanupTestCase()
+    {
+        ::close(m_leaked);
+        sigaction(SIGPIPE, &m_sigpipe, nullptr);
+        qputenv("PATH", m_path);
+    }
 
     void init()
     {
         useLanguage(false);
         montageDownloadUrl.clear();
+        QFile::remove(m_reports + QStringLiteral("/xdg-open"));
+        QFile::remove(m_reports + QStringLiteral("/starts"));
+    }
+
+    // The openers that stay at work are ended here, as nothing else ends them.
+    void cleanup()
+    {
+        QByteArrayList pids = contentOf(m_reports + QStringLiteral("/starts")).split('\n');
+        pids << readLaunchReport(m_reports + QStringLiteral("/xdg-open")).value("pid");
+        for (const QByteArray& pid : pids) {
+            if (pid.toInt() > 0)
+                ::kill(pid_t(pid.toInt()), SIGKILL);
+        }
     }
 
     void textsAndForm_data()
@@ -174,31 +268,81 @@ private slots:
         QCOMPARE(child<QPushButton>(&dialog, "activeButton")->text(), QStringLiteral("Active Quorvel assistant"));
     }
 
+    // The page goes to the desktop's opener, started as what the list opens is started; the
+    // dialog goes once the opener has taken it, and stays when nothing could.
     void installOpensTheConfiguredPage_data()
     {
         QTest::addColumn<QString>("address");
-        QTest::addColumn<bool>("opened");
-        QTest::newRow("configured") << "quorvel-test://example.org/montage download" << true;
-        QTest::newRow("none configured") << "" << false;
+        QTest::addColumn<QString>("openers"); // the folder on PATH
+        QTest::addColumn<bool>("handedOver");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("configured, opener still at work") << kPage << "lasting" << true << true;
+        QTest::newRow("configured, opener done at once") << kPage << "done" << true << true;
+        QTest::newRow("configured, opener fails") << kPage << "failing" << false << true;
+        QTest::newRow("none configured") << "" << "lasting" << false << false;
+        QTest::newRow("no scheme") << "example.org/montage" << "lasting" << false << false;
+        QTest::newRow("no scheme, like an option") << "--help" << "lasting" << false << false;
+        QTest::newRow("no opener") << kPage << "none" << false << false;
     }
     void installOpensTheConfiguredPage()
     {
         QFETCH(QString, address);
-        QFETCH(bool, opened);
-        UrlCatcher browser;
-        QDesktopServices::setUrlHandler("quorvel-test", &browser, "open");
+        QFETCH(QString, openers);
+        QFETCH(bool, handedOver);
+        QFETCH(bool, started);
+        useOpeners(openers);
         montageDownloadUrl = address;
         MontageDialog dialog;
         dialog.show();
         QSignalSpy shows(&dialog, &MontageDialog::signal_showMainDialog);
         DebugLines debug;
         QTest::mouseClick(button(&dialog, "installButton"), Qt::LeftButton);
-        QDesktopServices::unsetUrlHandler("quorvel-test");
-        QCOMPARE(debug.lines(), QStringList{opened ? "Open Success." : "Open Failed."});
-        QCOMPARE(dialog.isHidden(), opened);
+        const QStringList verdict{handedOver ? "Open Success." : "Open Failed."};
+        QTRY_VERIFY2_WITH_TIMEOUT(debug.lines() == verdict, qPrintable(debug.lines().join(" | ")), 10000);
+        QCOMPARE(dialog.isHidden(), handedOver);
         QCOMPARE(shows.count(), 0);
-        if (opened)
-            QCOMPARE(browser.opened, QList<QUrl>{QUrl("quorvel-test://example.org/montage%20download")});
+
+        const QString report = m_reports + QStringLiteral("/xdg-open");
+        if (!started) {
+            QTest::qWait(300);
+            QVERIFY2(!QFile::exists(report), contentOf(report).constData());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report), 10000);
+        const QMap<QByteArray, QByteArray> got = readLaunchReport(report);
+        const QByteArray what = contentOf(report);
+        QVERIFY2(got.value("args") == kEncodedPage, what.constData());
+        if (openers != QLatin1String("lasting"))
+            return;
+        QVERIFY2(got.value("ignored") == "0" && got.value("blocked") == "0", what.constData());
+        QVERIFY2(got.value("stdin") == "/dev/null", what.constData());
+        QVERIFY2(got.value("fds").isEmpty(), what.constData());
+        QVERIFY2(got.value("sid") != QByteArray::number(getsid(0)) && got.value("ctty") == "no",
+                 what.constData());
+        const QByteArrayList environment = launchReportEnvironment(report);
+        QVERIFY2(!environment.contains("QT_XCB_GL_INTEGRATION=none"), environment.join(' ').constData());
+        QCOMPARE(environment, m_startEnvironment);
+    }
+
+    // A click while the opener has not said yet how it went opens the page no second time;
+    // once it has, the next click opens it again.
+    void oneOpenerAtATime()
+    {
+        useOpeners(QStringLiteral("counted"));
+        montageDownloadUrl = kPage;
+        const QString starts = m_reports + QStringLiteral("/starts");
+        MontageDialog dialog;
+        QPushButton* install = button(&dialog, "installButton");
+        for (int round = 1; round <= 2; ++round) {
+            dialog.show();
+            DebugLines debug;
+            QTest::mouseClick(install, Qt::LeftButton);
+            QTest::mouseClick(install, Qt::LeftButton); // long before the opener's two seconds
+            QTRY_VERIFY2_WITH_TIMEOUT(debug.lines() == QStringList{"Open Success."},
+                                      qPrintable(debug.lines().join(" | ")), 10000);
+            QVERIFY(dialog.isHidden());
+            QCOMPARE(contentOf(starts).count('\n'), round);
+        }
     }
 
     void dragsByItsBody()
