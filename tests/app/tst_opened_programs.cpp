@@ -61,6 +61,28 @@ struct Terminal {
     }
 };
 
+// What the program is started at: a display on the far end of its one port (COM1 of
+// `ports`) that acknowledges every command, and the terminal it is started from.
+struct Desk {
+    PortMapDir* ports;
+    PtyPair cable;
+    DisplayPeer display{cable.masterFd()};
+    Terminal terminal;
+    bool plugged = false;
+
+    explicit Desk(PortMapDir* map) : ports(map)
+    {
+        plugged = cable.isValid() && ports->addPort(1, cable.slavePath());
+        display.answer({0x93, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0x91}, Reply::ack());
+    }
+    ~Desk()
+    {
+        if (plugged)
+            ports->removePort(1);
+    }
+    bool isValid() const { return plugged && !terminal.slavePath.isEmpty(); }
+};
+
 QByteArrayList sorted(const QProcessEnvironment& env)
 {
     QByteArrayList entries;
@@ -171,13 +193,10 @@ private slots:
         const QString reports = folder + QStringLiteral("/reports");
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/log")) && QDir().mkpath(reports));
 
-        PtyPair cable;
-        QVERIFY(cable.isValid() && m_ports.addPort(1, cable.slavePath()));
-        const auto unplug = qScopeGuard([&] { m_ports.removePort(1); });
-        DisplayPeer display(cable.masterFd());
-        display.answer({0x93, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0x91}, Reply::ack());
-        Terminal terminal;
-        QVERIFY(!terminal.slavePath.isEmpty());
+        Desk desk(&m_ports);
+        QVERIFY(desk.isValid());
+        DisplayPeer& display = desk.display;
+        Terminal& terminal = desk.terminal;
 
         QProcessEnvironment env = userEnvironment(here("bin"), reports);
         if (!userGlSwitch.isEmpty())
@@ -267,13 +286,10 @@ private slots:
         QVERIFY(writeContent(opener, script.arg(openerExit).toUtf8()));
         QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-        PtyPair cable;
-        QVERIFY(cable.isValid() && m_ports.addPort(1, cable.slavePath()));
-        const auto unplug = qScopeGuard([&] { m_ports.removePort(1); });
-        DisplayPeer display(cable.masterFd());
-        display.answer({0x93, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0x91}, Reply::ack());
-        Terminal terminal;
-        QVERIFY(!terminal.slavePath.isEmpty());
+        Desk desk(&m_ports);
+        QVERIFY(desk.isValid());
+        DisplayPeer& display = desk.display;
+        Terminal& terminal = desk.terminal;
 
         QProcess program;
         const QStringList childSignalIgnored = {QStringLiteral("--ignore-signal=CHLD"),
