@@ -8,12 +8,21 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <linux/hw_breakpoint.h>
 #include <linux/perf_event.h>
+#include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/syscall.h>
+#include <sys/user.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -53,14 +62,22 @@ quint64 wordOf(QSemaphore* semaphore)
 }
 
 // The scheduler's state letter of one of this process's threads ('S': asleep in a wait).
+// Plain system calls: a forked child reads it too.
 char threadState(pid_t tid)
 {
-    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
-    if (!stat.open(QIODevice::ReadOnly))
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(tid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return '?';
-    const QByteArray text = stat.readAll();
-    const int end = text.lastIndexOf(')');
-    return end > 0 && text.size() > end + 2 ? text.at(end + 2) : '?';
+    char text[512];
+    const ssize_t size = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (size <= 0)
+        return '?';
+    text[size] = '\0';
+    const char* end = std::strrchr(text, ')');
+    return end != nullptr && end + 2 < text + size ? end[2] : '?';
 }
 
 // A hardware watch on writes to 8 bytes, counting this thread's writes from user space.
@@ -105,37 +122,228 @@ private:
     int m_error = 0;
 };
 
-// How often `release` writes the word of a semaphore while a thread sleeps waiting for two
-// of its tokens; -1, with the reason, where the system sets no watch.
-long long writesOfRelease(ReleaseFunction release, QString* refused)
+// Calls `release(&semaphore, 2)` while a thread sleeps in `acquire(2)` on it, with `before`
+// right before the call and `after` right after. While the waiter sleeps only the release
+// writes the word. False if the waiter never went to sleep; the release then only frees it.
+template <typename Before, typename After>
+bool releaseToSleepingWaiter(QSemaphore& semaphore, ReleaseFunction release, Before before, After after)
 {
-    QSemaphore semaphore(0);
-    WriteWatch watch(&semaphore);
-    if (watch.error() != 0) {
-        *refused = QStringLiteral("no hardware write watch here: %1").arg(QString::fromLocal8Bit(strerror(watch.error())));
-        return -1;
-    }
     std::atomic<pid_t> waiterId{0};
     std::thread waiter([&] {
         waiterId = pid_t(::syscall(SYS_gettid));
         semaphore.acquire(2);
     });
-    // A waiter for more than one token has set bit 63 and then sleeps on the futex; while it
-    // sleeps, only the release writes the word.
+    // A waiter for more than one token sets bit 63, then sleeps on the futex.
     QDeadlineTimer patience(30000);
     while (!((wordOf(&semaphore) >> 63) != 0 && waiterId != 0 && threadState(waiterId) == 'S')
            && !patience.hasExpired())
         QThread::msleep(1);
     const bool asleep = !patience.hasExpired();
-    watch.start();
+    if (asleep)
+        before();
     release(&semaphore, 2);
-    const long long writes = watch.stop();
+    if (asleep)
+        after();
     waiter.join();
-    if (!asleep) {
-        *refused = QStringLiteral("the waiter never went to sleep");
+    return asleep;
+}
+
+// The writes of one release to the word, counted by a hardware watch; -1, with the reason,
+// where the watch is unusable, -2 on failure.
+long long watchedWritesOfRelease(ReleaseFunction release, QString* why)
+{
+    // Some virtual machines open the watch but never fire it: it must count writes of ours
+    // first.
+    const int kProbeWrites = 100;
+    volatile quint64 probe = 0;
+    WriteWatch probeWatch(const_cast<const quint64*>(&probe));
+    if (probeWatch.error() != 0) {
+        *why = QStringLiteral("no hardware write watch here: %1").arg(QString::fromLocal8Bit(strerror(probeWatch.error())));
+        return -1;
+    }
+    probeWatch.start();
+    for (int i = 1; i <= kProbeWrites; ++i)
+        probe = quint64(i);
+    const long long probed = probeWatch.stop();
+    if (probed != kProbeWrites) {
+        *why = QStringLiteral("the hardware write watch counts %1 of %2 writes made to test it").arg(probed).arg(kProbeWrites);
+        return -1;
+    }
+
+    QSemaphore semaphore(0);
+    WriteWatch watch(&semaphore);
+    if (watch.error() != 0) {
+        *why = QStringLiteral("the hardware write watch is refused for the word: %1").arg(QString::fromLocal8Bit(strerror(watch.error())));
         return -2;
     }
+    long long writes = -2;
+    if (!releaseToSleepingWaiter(semaphore, release, [&] { watch.start(); }, [&] { writes = watch.stop(); })) {
+        *why = QStringLiteral("the waiter never went to sleep");
+        return -2;
+    }
+    if (writes < 0)
+        *why = QStringLiteral("the hardware write watch could not be read");
     return writes;
+}
+
+// What the traced child tells its parent before it stops itself.
+struct TracedRelease {
+    quint64 word = 0;
+    int asleep = 0;
+    int refused = 0; // the errno of PTRACE_TRACEME
+};
+
+// The child's part: calls `release` with a waiter asleep, traced from the moment it stops
+// itself right before the call. Only this thread is traced; the waiter runs free.
+[[noreturn]] void releaseUnderTrace(ReleaseFunction release, int pipe, pid_t parent)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(3);
+    TracedRelease told;
+    QSemaphore semaphore(0);
+    const bool asleep = releaseToSleepingWaiter(semaphore, release, [&] {
+        told.word = quint64(quintptr(&semaphore));
+        told.asleep = 1;
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            told.refused = errno;
+        if (::write(pipe, &told, sizeof told) != ssize_t(sizeof told) || told.refused != 0)
+            ::_exit(2);
+        ::raise(SIGSTOP);
+    }, [] {});
+    if (!asleep && ::write(pipe, &told, sizeof told) != ssize_t(sizeof told))
+        ::_exit(2);
+    ::_exit(asleep ? 0 : 1);
+}
+
+// A forked child, killed and reaped however the test leaves it.
+class ForkedChild
+{
+public:
+    explicit ForkedChild(pid_t pid) : m_pid(pid) {}
+    ~ForkedChild()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    ForkedChild(const ForkedChild&) = delete;
+    ForkedChild& operator=(const ForkedChild&) = delete;
+
+    // Its next stop or its end, by the deadline at the latest. A stop after one step comes
+    // at once, so this spins rather than sleeps.
+    bool wait(const QDeadlineTimer& deadline, int* status)
+    {
+        for (;;) {
+            const pid_t got = ::waitpid(m_pid, status, WNOHANG);
+            if (got == m_pid) {
+                if (!WIFSTOPPED(*status))
+                    m_pid = -1; // reaped
+                return true;
+            }
+            if (got < 0 && errno == ECHILD)
+                m_pid = -1;
+            if ((got < 0 && errno != EINTR) || deadline.hasExpired())
+                return false;
+            ::sched_yield();
+        }
+    }
+
+private:
+    pid_t m_pid;
+};
+
+// The changes of the word by one release, seen by single-stepping the releasing thread in
+// a forked child and reading the word after every instruction, up to the wake's system call;
+// -1, with the reason, where tracing is refused, -2 on failure.
+long long steppedChangesOfRelease(ReleaseFunction release, QString* why)
+{
+#if !defined(__x86_64__)
+    Q_UNUSED(release);
+    *why = QStringLiteral("stepping reads the registers of x86-64 only");
+    return -1;
+#else
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        *why = QStringLiteral("no pipe: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        return -2;
+    }
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        releaseUnderTrace(release, fds[1], parent);
+    }
+    ::close(fds[1]);
+    const auto closeReader = qScopeGuard([&] { ::close(fds[0]); });
+    if (pid < 0) {
+        *why = QStringLiteral("no fork: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        return -2;
+    }
+    ForkedChild child(pid);
+    const QDeadlineTimer deadline(30000);
+    auto failed = [why](const QString& what) {
+        *why = what;
+        return -2LL;
+    };
+
+    TracedRelease told;
+    pollfd readable = {fds[0], POLLIN, 0};
+    int ready;
+    while ((ready = ::poll(&readable, 1, int(qMax<qint64>(0, deadline.remainingTime())))) < 0 && errno == EINTR) {
+    }
+    if (ready != 1 || ::read(fds[0], &told, sizeof told) != ssize_t(sizeof told))
+        return failed(QStringLiteral("the child said nothing"));
+    if (told.refused != 0) {
+        *why = QStringLiteral("ptrace is refused here: %1").arg(QString::fromLocal8Bit(strerror(told.refused)));
+        return -1;
+    }
+    if (told.asleep == 0)
+        return failed(QStringLiteral("the waiter never went to sleep"));
+
+    int status = 0;
+    if (!child.wait(deadline, &status) || !WIFSTOPPED(status) || WSTOPSIG(status) != SIGSTOP)
+        return failed(QStringLiteral("the child did not stop itself (status %1)").arg(status));
+    auto peekWord = [&](long* value) {
+        errno = 0;
+        *value = ::ptrace(PTRACE_PEEKDATA, pid, reinterpret_cast<void*>(told.word), nullptr);
+        return errno == 0;
+    };
+    long word = 0;
+    if (!peekWord(&word))
+        return failed(QStringLiteral("the word cannot be read: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+    long long changes = 0;
+    for (;;) {
+        user_regs_struct regs;
+        if (::ptrace(PTRACE_GETREGS, pid, nullptr, &regs) != 0)
+            return failed(QStringLiteral("no registers: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+        errno = 0;
+        const long code = ::ptrace(PTRACE_PEEKTEXT, pid, reinterpret_cast<void*>(regs.rip), nullptr);
+        if (errno != 0)
+            return failed(QStringLiteral("no code at %1").arg(regs.rip, 0, 16));
+        // The wake: `syscall` (0f 05) of SYS_futex on the word. raise()'s own calls on the
+        // way out of the stop are other system calls.
+        if ((code & 0xffff) == 0x050f && regs.rax == SYS_futex && regs.rdi - told.word < 8)
+            break;
+        if (::ptrace(PTRACE_SINGLESTEP, pid, nullptr, nullptr) != 0)
+            return failed(QStringLiteral("no step: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+        if (!child.wait(deadline, &status) || !WIFSTOPPED(status) || WSTOPSIG(status) != SIGTRAP)
+            return failed(QStringLiteral("the step did not end in a trap (status %1)").arg(status));
+        long now = 0;
+        if (!peekWord(&now))
+            return failed(QStringLiteral("the word cannot be read"));
+        changes += now != word;
+        word = now;
+    }
+    if (::ptrace(PTRACE_DETACH, pid, nullptr, nullptr) != 0)
+        return failed(QStringLiteral("no detach: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+    if (!child.wait(deadline, &status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return failed(QStringLiteral("the child did not end well (status %1)").arg(status));
+    return changes;
+#endif
 }
 
 } // namespace
@@ -190,16 +398,43 @@ private slots:
 
     void releaseWritesTheWordOnce()
     {
-        QString refused;
-        const long long ours = writesOfRelease(globalRelease(), &refused);
-        if (ours == -1)
-            QSKIP(qPrintable(refused));
-        QVERIFY2(ours >= 0, qPrintable(refused));
-        const long long library = writesOfRelease(coreLibraryRelease(), &refused);
-        qInfo("writes to the word by one release: %lld through the global lookup, %lld by the core "
-              "library's own function", ours, library);
-        QVERIFY2(library >= 1, "the watch sees no write at all"); // else nothing below is measured
-        QCOMPARE(ours, 1LL);
+        const ReleaseFunction ours = globalRelease();
+        const ReleaseFunction library = coreLibraryRelease();
+        // A first call of each binds what it calls lazily, so no counting sees the binding.
+        for (ReleaseFunction release : {ours, library}) {
+            QSemaphore semaphore(0);
+            QVERIFY(releaseToSleepingWaiter(semaphore, release, [] {}, [] {}));
+        }
+        struct Way {
+            const char* name;
+            long long (*count)(ReleaseFunction, QString*);
+        };
+        const Way ways[] = {{"a hardware write watch", watchedWritesOfRelease},
+                            {"single-stepping", steppedChangesOfRelease}};
+        QStringList unusable;
+        QStringList faults;
+        for (const Way& way : ways) {
+            QString why;
+            const long long byOurs = way.count(ours, &why);
+            if (byOurs == -1) {
+                unusable << why;
+                continue;
+            }
+            const long long byLibrary = byOurs < 0 ? -2 : way.count(library, &why);
+            if (byLibrary < 0) {
+                faults << QStringLiteral("%1: %2").arg(QLatin1String(way.name), why);
+                continue;
+            }
+            qInfo("writes to the word by one release, counted by %s: %lld through the global lookup, "
+                  "%lld by the core library's own function", way.name, byOurs, byLibrary);
+            if (byLibrary < 1) // else nothing is measured
+                faults << QStringLiteral("%1 sees no write of the core library's function").arg(QLatin1String(way.name));
+            else if (byOurs != 1)
+                faults << QStringLiteral("%1 counts %2 writes through the global lookup").arg(QLatin1String(way.name)).arg(byOurs);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
+        if (unusable.size() == int(sizeof ways / sizeof ways[0]))
+            QSKIP(qPrintable(unusable.join(QLatin1String("; "))));
     }
 
     // Producers hand out tokens in small batches; consumers take them one at a time, several
