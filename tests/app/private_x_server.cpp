@@ -29,9 +29,14 @@ PrivateXServer::PrivateXServer()
     // each time its last client leaves, and every look the test takes at a server with no
     // program on it is such a client: on a busy machine each look then waits seconds.
     QTemporaryFile numberFile;
-    if (!numberFile.open())
+    // What the server says goes to a file: it may write more than a pipe holds while the test
+    // reads nothing, and never to the test's own output, which ctest waits on.
+    QTemporaryFile errors(QStringLiteral("x-server-XXXXXX.txt"));
+    if (!numberFile.open() || !errors.open())
         return;
-    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    errors.setAutoRemove(false);
+    m_serverErrors = errors.fileName();
+    m_server.setStandardErrorFile(m_serverErrors);
     m_server.start(QStringLiteral("sh"),
                    {QStringLiteral("-c"),
                     QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>\"$0\""),
@@ -79,8 +84,10 @@ bool PrivateXServer::startTrayHost()
         if (trayOwned(m_display))
             return true;
     }
-    qWarning("no tray host on %s after %lld ms (%s): %s", qPrintable(m_display), timer.elapsed(),
-             m_trayHost.state() == QProcess::Running ? "running" : "ended",
-             m_trayHost.readAll().constData());
+    QFile serverErrors(m_serverErrors);
+    serverErrors.open(QIODevice::ReadOnly);
+    qWarning("no tray host on %s after %lld ms (%s): %s\nthe server said: %s", qPrintable(m_display),
+             timer.elapsed(), m_trayHost.state() == QProcess::Running ? "running" : "ended",
+             m_trayHost.readAll().constData(), serverErrors.readAll().constData());
     return false;
 }

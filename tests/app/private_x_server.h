@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "tests/support/child_process.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,7 +11,7 @@ constexpr int kStartMs = 60000;
 
 // An X server of the test's own (Xvfb on a free display number), so that what the program
 // finds there (a tray host or none) does not depend on the other tests sharing the suite's
-// server. Ends with its tray host when destroyed.
+// server. Ends with its tray host when destroyed, or with the test.
 class PrivateXServer
 {
 public:
@@ -24,7 +25,8 @@ public:
     bool startTrayHost();
 
 private:
-    QProcess m_server;
-    QProcess m_trayHost;
+    ChildProcess m_server;
+    ChildProcess m_trayHost;
     QString m_display;
+    QString m_serverErrors; // the server's standard error, a file of the test's folder
 };

@@ -6,6 +6,7 @@
 // typed there, or the terminal closed, ends it. An opener of a few lines that ends at once
 // has its verdict read also when the program is started with SIGCHLD ignored.
 #include "tests/app/private_x_server.h"
+#include "tests/support/child_process.h"
 #include "tests/support/display_peer.h"
 #include "tests/support/file_content.h"
 #include "tests/support/launch_report.h"
@@ -202,7 +203,7 @@ private slots:
         if (!userGlSwitch.isEmpty())
             env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QString::fromLatin1(userGlSwitch));
 
-        QProcess program;
+        ChildProcess program;
         QVERIFY(startFromTerminal(&program, env, folder, terminal));
         const auto stopProgram = qScopeGuard([&] {
             program.kill();
@@ -291,7 +292,7 @@ private slots:
         DisplayPeer& display = desk.display;
         Terminal& terminal = desk.terminal;
 
-        QProcess program;
+        ChildProcess program;
         const QStringList childSignalIgnored = {QStringLiteral("--ignore-signal=CHLD"),
                                                 QStringLiteral("--list-signal-handling")};
         QVERIFY(

@@ -2,6 +2,7 @@
 #include "app/records_format.h"
 #include "common/log.h"
 #include "platform/file_size_limit.h"
+#include "tests/support/child_process.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/owner_rights.h"
 #include "tests/support/stderr_capture.h"
@@ -691,7 +692,7 @@ private slots:
 
         QByteArray newBytes;
         for (int round = 0; round < 6; ++round) {
-            QProcess writer;
+            ChildProcess writer;
             writer.setStandardErrorFile(QProcess::nullDevice());
             writer.start(QStringLiteral(RECORDS_WRITER_PATH), {kFile, QString::number(count)});
             QVERIFY(writer.waitForStarted(10000));

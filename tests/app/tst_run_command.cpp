@@ -4,6 +4,7 @@
 // data in the run folder, with a demo list that a sync sends and that the display's clear
 // empties, and leaves the user's own list as it was; a second run in the same folder ends.
 #include "tests/app/private_x_server.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_content.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ class TestRunCommand : public QObject
     Q_OBJECT
 
     PrivateXServer m_desktop;
-    QProcess m_run;
+    ChildProcess m_run;
     QByteArray m_output;
 
     QString runDir() const { return QDir::current().filePath(QStringLiteral("run")); }
@@ -80,7 +81,7 @@ class TestRunCommand : public QObject
     // xdotool on the test's X server; its standard output.
     QByteArray xdotool(const QStringList& arguments) const
     {
-        QProcess tool;
+        ChildProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_desktop.display());
         tool.setProcessEnvironment(env);
@@ -153,7 +154,7 @@ private slots:
 
     void secondRunInTheSameFolderEnds()
     {
-        QProcess second;
+        ChildProcess second;
         second.setProcessEnvironment(runEnvironment());
         second.setProcessChannelMode(QProcess::MergedChannels);
         second.start(QStringLiteral("bash"), {QStringLiteral(QUORVEL_SOURCE_DIR "/scripts/start.sh")});

@@ -1,6 +1,7 @@
 // Runs the real program on X servers of the test's own, with a port map folder of its own.
 #include "platform/windows.h"
 #include "tests/app/private_x_server.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_content.h"
 #include "tests/support/odd_entries.h"
 #include "tests/support/other_users.h"
@@ -146,7 +147,7 @@ class TestSingleInstance : public QObject
     // A silent COM1: the fallback port opens, so no port-failure prompt shows the window.
     PtyPair m_silentCable;
     PrivateXServer m_server; // with a tray host, so that a started program hides there
-    std::vector<std::unique_ptr<QProcess>> m_programs;
+    std::vector<std::unique_ptr<ChildProcess>> m_programs;
     struct Started {
         QProcess* program;
         QString folder;
@@ -183,7 +184,7 @@ class TestSingleInstance : public QObject
             if (extra.value(name).isEmpty())
                 env.remove(name);
         }
-        m_programs.push_back(std::make_unique<QProcess>());
+        m_programs.push_back(std::make_unique<ChildProcess>());
         QProcess* program = m_programs.back().get();
         program->setProcessEnvironment(env);
         program->setWorkingDirectory(folder);
@@ -423,7 +424,7 @@ private slots:
         if (sandboxed)
             command.prepend(QStringLiteral("unshare --pid --fork --kill-child --mount-proc "));
         if (!command.isEmpty()) {
-            QProcess probe;
+            ChildProcess probe;
             probe.start(QStringLiteral("bash"), {QStringLiteral("-c"), command, QStringLiteral("true")});
             if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit
                 || probe.exitCode() != 0)

@@ -1,20 +1,20 @@
 // The tray icon in a real tray host (trayer) on the test's X server.
 #include "app/main_window.h"
+#include "tests/support/child_process.h"
 #include "tests/support/widget_test_env.h"
 
 #include <QAction>
 #include <QMenu>
-#include <QProcess>
 #include <QtTest>
 
 namespace {
 
 void clickAt(const QPoint& point, int button)
 {
-    QProcess::execute(QStringLiteral("xdotool"),
-                      {QStringLiteral("mousemove"), QString::number(point.x()),
-                       QString::number(point.y()), QStringLiteral("click"),
-                       QString::number(button)});
+    runToEnd(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+              QStringLiteral("click"), QString::number(button)},
+             10000);
 }
 
 } // namespace
@@ -23,7 +23,7 @@ class TestTray : public QObject
 {
     Q_OBJECT
 
-    QProcess m_trayHost;
+    ChildProcess m_trayHost;
 
 private slots:
     void initTestCase()

@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "platform/compositing.h"
 #include "tests/app/newer_link.h"
+#include "tests/support/child_process.h"
 #include "tests/support/open_windows.h"
 #include "tests/support/widget_test_env.h"
 #include "ui/mask_widget.h"
@@ -89,7 +90,7 @@ public:
     }
 
 private:
-    QProcess m_process;
+    ChildProcess m_process;
 };
 
 } // namespace
