@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -93,6 +94,19 @@ private slots:
         QVERIFY(::pipe2(input, O_CLOEXEC) == 0);
         const int ownInput = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
         const bool piped = ::dup2(input[0], STDIN_FILENO) == STDIN_FILENO;
+        // The started program keeps this process's output and errors, which under ctest are
+        // ctest's pipe: for the start's time they are a file of the test's.
+        const QString output = m_dir.filePath(QStringLiteral("started-output.txt"));
+        const int outputFile = ::open(QFile::encodeName(output).constData(),
+                                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int ownOutput = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        const int ownErrors = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        const bool redirected = outputFile >= 0 && ::dup2(outputFile, STDOUT_FILENO) == STDOUT_FILENO
+                                && ::dup2(outputFile, STDERR_FILENO) == STDERR_FILENO;
+        if (outputFile >= 0)
+            ::close(outputFile);
         struct sigaction ignore = {}, previous = {};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGPIPE, &ignore, &previous);
@@ -123,7 +137,14 @@ private slots:
         }
         ::close(input[0]);
         ::close(input[1]);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(ownOutput, STDOUT_FILENO);
+        ::dup2(ownErrors, STDERR_FILENO);
+        ::close(ownOutput);
+        ::close(ownErrors);
         QVERIFY(piped);
+        QVERIFY(redirected);
         QCOMPARE(error, 0);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report), 10000);
         const QMap<QByteArray, QByteArray> got = readLaunchReport(report);
@@ -135,6 +156,8 @@ private slots:
         const QByteArray what = contentOf(report);
         QVERIFY2(got.value("ignored") == "0" && got.value("blocked") == "0", what.constData());
         QVERIFY2(got.value("stdin") == "/dev/null", what.constData());
+        QVERIFY2(got.value("stdout") == QFile::encodeName(output) && got.value("stderr") == got.value("stdout"),
+                 what.constData());
         QVERIFY2(got.value("fds").isEmpty(), what.constData());
         QVERIFY2(got.value("sid") != QByteArray::number(getsid(0)) && got.value("ctty") == "no",
                  what.constData());
