@@ -1,8 +1,9 @@
 // QSemaphore::release(int) as the toolkit's libraries reach it from an executable of ours:
 // one write to the semaphore's word, so that a waiter that returns with its tokens leaves
 // nothing behind that writes to it later, and no waiter left asleep.
+#include "tests/support/child_process.h"
+
 #include <QImage>
-#include <QProcess>
 #include <QSemaphore>
 #include <QtTest>
 
@@ -373,7 +374,7 @@ private slots:
     void theToolkitBindsToOurs()
     {
         QFETCH(QString, executable);
-        QProcess linker;
+        ChildProcess linker;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
         env.insert(QStringLiteral("LD_WARN"), QStringLiteral("1"));
