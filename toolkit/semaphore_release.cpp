@@ -13,8 +13,11 @@
 // word; the wake that follows only asks the kernel to "or" nothing into it.
 //
 // Calls made inside the core library itself still reach the library's own function (it
-// binds them to itself). Its only such use is a BlockingQueuedConnection's wait, which the
-// program doesn't use; keep it so.
+// binds them to itself), and nothing here can change that. The end of a
+// BlockingQueuedConnection call is such a release, and the toolkit makes those calls
+// itself: under xcb with a tray host, a thread of the toolkit's released this way 6 times
+// in the program's first 8 seconds with a session bus, once without one. The program's
+// own code makes no such call; keep it so.
 #include <QSemaphore>
 
 #include <climits>
