@@ -154,6 +154,11 @@ int keep(char** command, pid_t outer, const sigset_t& original)
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != outer) // ended before the watch was set
         return 1;
+    // Once the outer process is gone, nobody may read what this one writes: it must still end
+    // what is left. The test gets the disposition this program was started with.
+    struct sigaction ignore = {}, startedWith = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &startedWith);
 
     const char* base = std::getenv("TMPDIR");
     std::string folder = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorvel-test.XXXXXX";
@@ -175,6 +180,7 @@ int keep(char** command, pid_t outer, const sigset_t& original)
             std::perror(folder.c_str());
             std::_Exit(127);
         }
+        sigaction(SIGPIPE, &startedWith, nullptr);
         sigprocmask(SIG_SETMASK, &original, nullptr);
         execvp(command[0], command);
         std::fprintf(stderr, "%s: %s: %s\n", kName, command[0], std::strerror(errno));
