@@ -6,6 +6,7 @@
 #include "tests/app/private_x_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_content.h"
+#include "tests/support/seen_within.h"
 
 #include <QDir>
 #include <QFile>
@@ -183,7 +184,9 @@ private slots:
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(window),
                  QString::number(width - 131), QStringLiteral("18"), QStringLiteral("click"), QStringLiteral("1")});
 
-        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows(QStringLiteral("Upload")).first().isEmpty(), 30000);
+        // The dialog closes itself a second after the last packet: seen once is enough.
+        QVERIFY2(seenWithin(30000, [this] { return !visibleWindows(QStringLiteral("Upload")).first().isEmpty(); }),
+                 "the progress dialog never showed");
         QTRY_VERIFY_WITH_TIMEOUT(outputHas("display: list transfer done"), 30000);
         QVERIFY(outputHas("display: list transfer of 2 entries begins"));
         QVERIFY(outputHas("display:   entry \"Log folder\""));

@@ -1,12 +1,15 @@
 // Runs the real program on X servers of the test's own, with a port map folder of its own.
 #include "platform/windows.h"
+#include "tests/app/map_watch.h"
 #include "tests/app/private_x_server.h"
+#include "tests/app/x_error_trap.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_content.h"
 #include "tests/support/odd_entries.h"
 #include "tests/support/other_users.h"
 #include "tests/support/port_map_dir.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/seen_within.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,10 +38,13 @@ WindowState stateOf(platform::NativeWindow window, const QString& on = QString()
     Display* display = XOpenDisplay(on.isEmpty() ? nullptr : on.toLocal8Bit().constData());
     if (display == nullptr)
         return state;
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, window, &attributes)) {
-        state.viewable = attributes.map_state == IsViewable;
-        state.size = QSize(attributes.width, attributes.height);
+    {
+        XErrorTrap trap(display); // a window gone is not viewable
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, window, &attributes)) {
+            state.viewable = attributes.map_state == IsViewable;
+            state.size = QSize(attributes.width, attributes.height);
+        }
     }
     XCloseDisplay(display);
     return state;
@@ -68,34 +74,37 @@ QByteArray mapsOf(const QProcess* process)
 }
 
 // The main windows (top-level windows of the toolkit's class) of a title on another server
-// than the one the platform layer talks to.
+// than the one the platform layer talks to. A window that goes during the walk is not found.
 QList<Window> windowsOn(const QString& on, const QString& title)
 {
     QList<Window> found;
     Display* display = XOpenDisplay(on.toLocal8Bit().constData());
     if (display == nullptr)
         return found;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            char* name = nullptr;
-            XClassHint hint{nullptr, nullptr};
-            if (XFetchName(display, children[i], &name) && name != nullptr
-                && XGetClassHint(display, children[i], &hint)) {
-                if (QString::fromUtf8(name) == title
-                    && qstrcmp(hint.res_class, platform::kTopLevelWindowClass) == 0)
-                    found.append(children[i]);
+    {
+        XErrorTrap trap(display);
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) {
+                char* name = nullptr;
+                XClassHint hint{nullptr, nullptr};
+                if (XFetchName(display, children[i], &name) && name != nullptr
+                    && XGetClassHint(display, children[i], &hint)) {
+                    if (QString::fromUtf8(name) == title
+                        && qstrcmp(hint.res_class, platform::kTopLevelWindowClass) == 0)
+                        found.append(children[i]);
+                }
+                if (name != nullptr)
+                    XFree(name);
+                if (hint.res_name != nullptr)
+                    XFree(hint.res_name);
+                if (hint.res_class != nullptr)
+                    XFree(hint.res_class);
             }
-            if (name != nullptr)
-                XFree(name);
-            if (hint.res_name != nullptr)
-                XFree(hint.res_name);
-            if (hint.res_class != nullptr)
-                XFree(hint.res_class);
+            XFree(children);
         }
-        XFree(children);
     }
     XCloseDisplay(display);
     return found;
@@ -236,12 +245,17 @@ private slots:
     void secondStartShowsTheFirstAndEnds()
     {
         const QString here = QDir::currentPath();
+        // The start shows the window minimised, then hides it; the window is not viewable
+        // also before its first map, so what counts is an unmap after a map.
+        MapWatch maps(m_server.display());
+        QVERIFY(maps.isValid());
         QProcess* first = start(QStringLiteral("en_US.UTF-8"), here + QStringLiteral("/first"));
         QVERIFY(first->waitForStarted(10000));
         const platform::NativeWindow window = waitForWindow(QStringLiteral("Quorvel assistant"), kStartMs);
         QVERIFY2(window != 0, "the first instance's main window never appeared");
         // After start only the tray icon shows.
-        QTRY_VERIFY_WITH_TIMEOUT(!stateOf(window).viewable, 10000);
+        QVERIFY2(seenWithin(10000, [&] { return maps.hiddenAfterShown(window); }),
+                 "the first instance's window was not hidden after it was shown");
         QTRY_VERIFY_WITH_TIMEOUT(logOf(here + "/first").contains("create distinguish_device"), 10000);
 
         QProcess* second = start(QStringLiteral("en_US.UTF-8"), here + QStringLiteral("/second"));
