@@ -75,19 +75,29 @@ std::vector<pid_t> descendantsOf(pid_t root)
     return found;
 }
 
-std::string nameOf(pid_t pid)
+std::string contentOf(pid_t pid, const char* what)
 {
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/cmdline", int(pid));
-    std::string name;
+    std::snprintf(path, sizeof path, "/proc/%d/%s", int(pid), what);
+    std::string content;
     if (FILE* file = std::fopen(path, "r")) {
         char buffer[256];
         const size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
         std::fclose(file);
         for (size_t i = 0; i < n; ++i)
-            name += buffer[i] == '\0' ? ' ' : buffer[i];
+            content += buffer[i] == '\0' || buffer[i] == '\n' ? ' ' : buffer[i];
     }
-    return name;
+    while (!content.empty() && content.back() == ' ')
+        content.pop_back();
+    return content;
+}
+
+// Its command line; a process that has ended, or is just starting another program, has
+// none for the moment, and then its short name stands in.
+std::string nameOf(pid_t pid)
+{
+    const std::string line = contentOf(pid, "cmdline");
+    return line.empty() ? "(" + contentOf(pid, "comm") + ")" : line;
 }
 
 void reapChildren()
@@ -113,9 +123,8 @@ void endEverythingLeft()
             return;
         for (const pid_t pid : left) {
             if (round == 0) {
-                const std::string name = nameOf(pid);
                 std::fprintf(stderr, "%s: ending what the test left running: %d %s\n", kName, int(pid),
-                             name.empty() ? "(ended, not yet collected by its parent)" : name.c_str());
+                             nameOf(pid).c_str());
             }
             kill(pid, SIGKILL);
         }

@@ -74,7 +74,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 10000);
         if (!killedFromOutside) {
             const QByteArray said = keeper.readAllStandardError();
-            QVERIFY2(said.contains("ending what the test left running: " + opened.trimmed() + " sleep 600"),
+            // By its number: its name depends on how far it got into starting sleep.
+            QVERIFY2(said.contains("ending what the test left running: " + opened.trimmed() + ' '),
                      said.constData());
         }
     }
