@@ -1,6 +1,7 @@
 #include "platform/windows.h"
 
 #include "platform/x11_display.h"
+#include "platform/x11_error_trap.h"
 #include "platform/x11_key_syms.h"
 
 #include <X11/Xatom.h>
@@ -19,24 +20,6 @@ namespace {
 
 // A window message travels as a client message of this type: message, wParam, lParam.
 const char kMessageAtomName[] = "_QUORVEL_WINDOW_MESSAGE";
-
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
-
-// Windows may vanish while they are inspected; their errors must not end the process.
-class ErrorTrap
-{
-public:
-    explicit ErrorTrap(Display* d) : m_display(d), m_previous(XSetErrorHandler(ignoreErrors)) {}
-    ~ErrorTrap()
-    {
-        XSync(m_display, False);
-        XSetErrorHandler(m_previous);
-    }
-
-private:
-    Display* m_display;
-    int (*m_previous)(Display*, XErrorEvent*);
-};
 
 Atom internAtom(Display* d, const char* name)
 {
@@ -131,7 +114,7 @@ NativeWindow findTopLevel(const char* className, const QString* title)
     Display* d = x11Display();
     if (d == nullptr)
         return 0;
-    ErrorTrap trap(d);
+    X11ErrorTrap trap(d);
     return findBelow(d, DefaultRootWindow(d), className, title, 3);
 }
 
@@ -238,7 +221,7 @@ int postWindowMessage(NativeWindow window, unsigned message, std::uintptr_t wPar
     Display* d = x11Display();
     if (d == nullptr || window == 0)
         return -1;
-    ErrorTrap trap(d);
+    X11ErrorTrap trap(d);
     if (message == WM_SYSCOMMAND && wParam == SC_MAXIMIZE)
         return requestMaximise(d, window);
     if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP)
@@ -252,7 +235,7 @@ void registerTopLevelWindow(NativeWindow window)
     Display* d = x11Display();
     if (d == nullptr || window == 0)
         return;
-    ErrorTrap trap(d);
+    X11ErrorTrap trap(d);
     if (!ownedByThisProcess(d, window))
         return;
     // Keep the instance name the toolkit chose; only the class changes.

@@ -1,8 +1,8 @@
 // Runs the real program on X servers of the test's own, with a port map folder of its own.
 #include "platform/windows.h"
+#include "platform/x11_error_trap.h"
 #include "tests/app/map_watch.h"
 #include "tests/app/private_x_server.h"
-#include "tests/app/x_error_trap.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_content.h"
 #include "tests/support/odd_entries.h"
@@ -39,7 +39,7 @@ WindowState stateOf(platform::NativeWindow window, const QString& on = QString()
     if (display == nullptr)
         return state;
     {
-        XErrorTrap trap(display); // a window gone is not viewable
+        platform::X11ErrorTrap trap(display); // a window gone is not viewable
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, window, &attributes)) {
             state.viewable = attributes.map_state == IsViewable;
@@ -82,7 +82,7 @@ QList<Window> windowsOn(const QString& on, const QString& title)
     if (display == nullptr)
         return found;
     {
-        XErrorTrap trap(display);
+        platform::X11ErrorTrap trap(display);
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned count = 0;

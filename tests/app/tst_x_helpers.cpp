@@ -1,7 +1,7 @@
-// The tests' own X helpers, on the test command's X server: a window gone under a look
-// inside the error trap, and the map watch's reading of the server's events.
+// On the test command's X server: the error trap that lookups of other clients' windows go
+// through, with a window gone under a look, and the tests' map watch reading the server's events.
+#include "platform/x11_error_trap.h"
 #include "tests/app/map_watch.h"
-#include "tests/app/x_error_trap.h"
 
 #include <QtTest>
 
@@ -73,7 +73,7 @@ private slots:
         const XErrorHandler before = XSetErrorHandler(countError);
         Status answered = 0;
         {
-            XErrorTrap trap(m_test);
+            platform::X11ErrorTrap trap(m_test);
             char* name = nullptr;
             XClassHint hint{nullptr, nullptr};
             XWindowAttributes attributes;

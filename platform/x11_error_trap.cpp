@@ -1,6 +1,8 @@
-#include "tests/app/x_error_trap.h"
+#include "platform/x11_error_trap.h"
 
 #include <X11/Xlib.h>
+
+namespace platform {
 
 namespace {
 
@@ -8,14 +10,16 @@ int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
 } // namespace
 
-XErrorTrap::XErrorTrap(Display* display)
+X11ErrorTrap::X11ErrorTrap(Display* display)
     : m_display(display), m_previous(reinterpret_cast<void (*)()>(XSetErrorHandler(ignoreErrors)))
 {
 }
 
-XErrorTrap::~XErrorTrap()
+X11ErrorTrap::~X11ErrorTrap()
 {
     // Errors still on their way land here, not in the handler put back.
     XSync(m_display, False);
     XSetErrorHandler(reinterpret_cast<XErrorHandler>(m_previous));
 }
+
+} // namespace platform
