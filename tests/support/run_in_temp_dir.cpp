@@ -106,7 +106,7 @@ void reapChildren()
     }
 }
 
-void pause(long milliseconds)
+void sleepFor(long milliseconds)
 {
     const timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1000000};
     nanosleep(&wait, nullptr);
@@ -128,7 +128,7 @@ void endEverythingLeft()
             }
             kill(pid, SIGKILL);
         }
-        pause(10);
+        sleepFor(10);
     }
     std::fprintf(stderr, "%s: some processes the test started did not end\n", kName);
 }
